@@ -1,29 +1,6 @@
 #include "launcher/DriveChoice.h"
 
-#include <windows.h>
-
-#include "Platform/File.h"
-#include "Platform/WideText_win32.h"
-
 namespace Volux {
-
-namespace {
-
-bool SystemRootExists(void*, const char16_t* root) { return FileSystem::IsDirectory(root); }
-
-bool SystemCreateRoot(void*, const char16_t* root) { return FileSystem::CreateDirectories(root); }
-
-// RemoveDirectoryW refuses a folder that is not empty, so a root that filled up while it was
-// measured is left alone.
-bool SystemRemoveRoot(void*, const char16_t* root) { return RemoveDirectoryW(WidePtr(root)) != FALSE; }
-
-_qword SystemFreeBytes(void*, const char16_t* root) { return FileSystem::FreeSpace(root); }
-
-const DriveServices _SYSTEM_DRIVES = {nullptr, SystemRootExists, SystemCreateRoot, SystemRemoveRoot, SystemFreeBytes};
-
-} // namespace
-
-const DriveServices& SystemDrives() { return _SYSTEM_DRIVES; }
 
 _qword FreeMegabytes(const DriveServices& drives, char16_t letter) {
     const char16_t root[] = {letter, u':', u'\\', 0};

@@ -1,12 +1,9 @@
 #include "launcher/InstallFolder.h"
 
-#include <windows.h>
-
 #include "Common/Log.h"
 #include "Common/StringFormatter.h"
 #include "Platform/File.h"
 #include "launcher/InstallInf.h"
-#include "Platform/WideText_win32.h"
 
 namespace Volux {
 
@@ -23,11 +20,8 @@ const char16_t* UsableAppName(const char16_t* appName) {
 
 // Hidden so the player does not stumble over the game's data beside the program.
 void HideFolder(const char16_t* folder) {
-    DWORD attributes = GetFileAttributesW(WidePtr(folder));
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_HIDDEN) != 0)
-        return;
-    if (!SetFileAttributesW(WidePtr(folder), attributes | FILE_ATTRIBUTE_HIDDEN))
-        PrintBoth(u"[MC] Hide folder %ls fail, error %d", folder, int(GetLastError()));
+    if (!FileSystem::SetHidden(folder))
+        PrintBoth(u"[MC] Hide folder %ls fail", folder);
 }
 
 WString MakeCurrent(const char16_t* folder) {

@@ -38,7 +38,7 @@ WString ReadInstallInf(const char16_t* path) {
     // would end early for every system call, and the file is not one we wrote.
     if (reader.encoding != StringReader::_UTF16 || folder.Length() * 2 + reader.bomLength != int(size))
         return WString();
-    if (!Path::IsAbsolutePath(folder) || !FileSystem::IsDirectory(folder))
+    if (!FileSystem::IsFullPath(folder) || !FileSystem::IsDirectory(folder))
         return WString();
     return folder;
 }

@@ -356,6 +356,8 @@ int ListDirectories(const char16_t* directory, WalkCallback callback, void* cont
     return state.count;
 }
 
+bool RemoveEmptyDirectory(const char16_t* path) { return FileBackend::RemoveEmptyDirectory(path); }
+
 bool RemoveDirectoryTree(const char16_t* path) {
     path = NonNull(path);
     if (path[0] == 0)

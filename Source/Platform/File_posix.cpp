@@ -335,6 +335,18 @@ bool SetReadOnly(const char16_t* path, bool readOnly) {
     return chmod(native.Text(), wanted) == 0;
 }
 
+bool IsFullPath(const char16_t* path) {
+    path = NonNull(path);
+    return path[0] == u'\\' || path[0] == u'/';
+}
+
+bool IsHidden(const char16_t*) { return false; }
+
+bool SetHidden(const char16_t* path) {
+    struct stat status;
+    return StatPath(path, status);
+}
+
 WString TemporaryName(const char16_t* directory, const char16_t* prefix) {
     // As GetTempFileNameW: the folder, up to three characters of the prefix, a unique part
     // and ".tmp"; the file is created so that the name stays taken.
@@ -370,7 +382,12 @@ WString CurrentDirectory() {
     return FromNative(path);
 }
 
-WString SpecialFolderPath(SpecialFolder) { return WString(); }
+WString SpecialFolderPath(SpecialFolder folder) {
+    const char* home = getenv("HOME");
+    if (folder != _PROFILE || home == nullptr || home[0] != '/')
+        return WString();
+    return FromNative(home);
+}
 
 WString TemporaryFolder() {
     const char* folder = getenv("TMPDIR");

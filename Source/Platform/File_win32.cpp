@@ -197,6 +197,22 @@ bool SetReadOnly(const char16_t* path, bool readOnly) {
     return SetFileAttributesW(Wide(path), wanted != 0 ? wanted : FILE_ATTRIBUTE_NORMAL) != FALSE;
 }
 
+bool IsFullPath(const char16_t* path) { return Path::IsAbsolutePath(path); }
+
+bool IsHidden(const char16_t* path) {
+    DWORD attributes = Attributes(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
+bool SetHidden(const char16_t* path) {
+    DWORD attributes = Attributes(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    if ((attributes & FILE_ATTRIBUTE_HIDDEN) != 0)
+        return true;
+    return SetFileAttributesW(Wide(path), (attributes & _SETTABLE_ATTRIBUTES) | FILE_ATTRIBUTE_HIDDEN) != FALSE;
+}
+
 WString TemporaryName(const char16_t* directory, const char16_t* prefix) {
     wchar_t name[MAX_PATH];
     if (GetTempFileNameW(Wide(directory), Wide(prefix), 0, name) == 0)

@@ -81,6 +81,15 @@ bool DeleteFile(const char16_t* path);
 // The read-only attribute; on POSIX it is the absence of the owner's write permission.
 bool IsReadOnly(const char16_t* path);
 bool SetReadOnly(const char16_t* path, bool readOnly);
+// The hidden attribute. POSIX has none (a leading dot is part of the name): a file is never
+// hidden there and setting the attribute changes nothing.
+bool IsHidden(const char16_t* path);
+bool SetHidden(const char16_t* path);
+// Removes a folder only when it is empty.
+bool RemoveEmptyDirectory(const char16_t* path);
+// A path that names the same file whatever the current folder: a drive or share path on
+// Windows, a path from the root on POSIX.
+bool IsFullPath(const char16_t* path);
 bool CopyFile(const char16_t* from, const char16_t* to);
 bool MoveFile(const char16_t* from, const char16_t* to);
 bool SameContent(const char16_t* a, const char16_t* b);
@@ -108,7 +117,7 @@ enum SpecialFolder {
     _START_MENU = 0x0B,
     _LOCAL_APP_DATA = 0x1C,
 };
-// Empty where the platform has no such folder.
+// Empty where the platform has no such folder; on POSIX only the profile (the home folder).
 WString SpecialFolderPath(SpecialFolder folder);
 WString TemporaryFolder();
 

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
-#include <windows.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "Common/StringFormatter.h"
 #include "Support/LogCapture.h"
@@ -120,7 +121,7 @@ TEST_F(CopyJobTest, WorkerCopiesOnItsThreadAndReportsCompletion) {
     EXPECT_FALSE(worker.IsFinished());
     worker.Start(job);
     for (int waited = 0; waited < 10000 && !worker.IsFinished(); waited += 10)
-        Sleep(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(worker.IsFinished());
     EXPECT_EQ(Installed(u"game.qod"), "archive");
     EXPECT_EQ(Installed(u"mygame.exe"), "MZ program");

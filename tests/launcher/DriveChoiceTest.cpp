@@ -125,6 +125,8 @@ TEST(DriveChoiceTest, CreatedRootIsRemovedAfterMeasuring) {
 }
 
 TEST(DriveChoiceTest, SystemDrivesMeasureTheSystemDriveAndLeaveMissingLettersAlone) {
+    if (!FileSystem::IsDirectory(u"c:\\"))
+        GTEST_SKIP() << "no drive letters on this system";
     EXPECT_GT(FreeMegabytes(SystemDrives(), u'c'), 0u);
     // Some letter is free on any machine the tests run on; it must stay free.
     for (char16_t letter = u'y'; letter >= u'd'; letter--) {

@@ -70,7 +70,7 @@ TEST_F(ExitQuestionTest, AnswersByQuitStateAndTheBox) {
 
 TEST_F(ExitQuestionTest, AnExitAddressIsOpenedInsteadOfAsking) {
     ASSERT_TRUE(CreateGameFrame(state));
-    VoluxTest::FakeDocument document;
+    VoluxTest::FakePageDocument document;
     WebWindow* page = VoluxTest::MakeFakePage(state.frames[0]->window, document);
     ASSERT_NE(page, nullptr);
     AddGamePage(state.pages, page);

@@ -1,17 +1,25 @@
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <string>
 
 #include "Common/StringFormatter.h"
+#include "Platform/File.h"
 #include "Support/LogCapture.h"
 #include "Support/ScratchFolder.h"
 #include "launcher/InstallFolder.h"
 #include "launcher/InstallInf.h"
-#include "Platform/WideText_win32.h"
 
 namespace Volux {
 namespace {
+
+// POSIX keeps no hidden attribute; where the system has one, the folder must carry it.
+bool HiddenWhereTheSystemHides(const char16_t* folder) {
+    WString probe = Format(u"%ls\\hidden-probe", folder);
+    FileSystem::WriteFile(probe.Text(), "x", 1);
+    bool systemHides = FileSystem::SetHidden(probe.Text()) && FileSystem::IsHidden(probe.Text());
+    FileSystem::DeleteFile(probe.Text());
+    return !systemHides || FileSystem::IsHidden(folder);
+}
 
 using VoluxTest::Narrow;
 
@@ -95,9 +103,8 @@ TEST_F(InstallFolderFileTest, StartUpWithCurrentPathUsesTheHiddenDataFolder) {
     WString current = SetUpInstallFolder(profile, u"game", module, true);
     EXPECT_TRUE(SameFolder(current, data)) << Narrow(current.Text());
     EXPECT_TRUE(SameFolder(FileSystem::CurrentDirectory(), data));
-    DWORD attributes = GetFileAttributesW(WidePtr(data.Text()));
-    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
-    EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_TRUE(FileSystem::IsDirectory(data.Text()));
+    EXPECT_TRUE(HiddenWhereTheSystemHides(data.Text()));
     EXPECT_FALSE(FileSystem::IsFile(Inf()));
 }
 

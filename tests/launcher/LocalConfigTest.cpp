@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <string>
 
 #include "Common/StringFormatter.h"
 #include "Platform/File.h"
+#include "Support/ScratchFolder.h"
 #include "launcher/LocalConfig.h"
 
 namespace Volux {
@@ -36,14 +36,12 @@ TEST(LocalConfigTest, OnlyTheExactCaseSensitiveWordsCount) {
     }
 }
 
-// A switch file in the temporary folder, removed again with the test.
+// A switch file in a scratch folder, removed again with the test.
 class LocalConfigFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        path = Format(u"%ls\\volux-localconfig-%d.cfg", FileSystem::TemporaryFolder().Text(),
-                      int(GetCurrentProcessId()));
-    }
-    void TearDown() override { FileSystem::DeleteFile(path); }
+    void SetUp() override { path = scratch.At(u"mc.cfg"); }
+
+    VoluxTest::ScratchFolder scratch;
 
     void Write(const std::string& bytes) {
         ASSERT_TRUE(FileSystem::WriteFile(path, bytes.data(), _dword(bytes.size())));

@@ -281,7 +281,7 @@ TEST_F(PageCommandsTest, CommandsFromAnotherThreadAreRefusedUnread) {
 }
 
 TEST_F(PageCommandsTest, TheSenderIsThePageHoldingTheInput) {
-    VoluxTest::FakeDocument document;
+    VoluxTest::FakePageDocument document;
     document.location = u"http://frame.example/lobby";
     WebWindow* page = VoluxTest::MakeFakePage(window, document);
     ASSERT_NE(page, nullptr);

@@ -42,7 +42,7 @@ protected:
     }
 
     LauncherState state;
-    VoluxTest::FakeDocument document;
+    VoluxTest::FakePageDocument document;
     WebWindow* page = nullptr;
 };
 
@@ -90,7 +90,7 @@ TEST_F(PageEventsTest, AShownMainWindowOrTheWebModeKeepsThePageWhereItIs) {
 }
 
 TEST_F(PageEventsTest, BackgroundPagesHideWhenTheirDocumentCompletes) {
-    VoluxTest::FakeDocument otherDocument;
+    VoluxTest::FakePageDocument otherDocument;
     otherDocument.location = u"http://news.example/";
     WebWindow* other = VoluxTest::MakeFakePage(state.frames[0]->window, otherDocument);
     ASSERT_NE(other, nullptr);

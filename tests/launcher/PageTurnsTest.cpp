@@ -27,7 +27,7 @@ protected:
     void TearDown() override { ShutDown(state); }
 
     LauncherState state;
-    VoluxTest::FakeDocument document;
+    VoluxTest::FakePageDocument document;
     WebWindow* page = nullptr;
 };
 

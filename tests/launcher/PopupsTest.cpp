@@ -61,8 +61,8 @@ protected:
 
     LauncherState state;
     HWND main = nullptr;
-    VoluxTest::FakeDocument chatDocument;
-    VoluxTest::FakeDocument videoDocument;
+    VoluxTest::FakePageDocument chatDocument;
+    VoluxTest::FakePageDocument videoDocument;
 };
 
 TEST_F(BossKeyTest, HidesEverythingAndBringsBackWhatWasOnScreen) {

@@ -19,7 +19,7 @@ namespace Volux {
 namespace {
 
 using VoluxTest::CountNotices;
-using VoluxTest::RecordingDocument;
+using VoluxTest::FakePageDocument;
 using VoluxTest::IsShown;
 using VoluxTest::Notices;
 
@@ -74,7 +74,7 @@ protected:
 
     HWND parent = nullptr;
     WebWindow* page = nullptr;
-    RecordingDocument document;
+    FakePageDocument document = ReadyDocument();
     VoluxTest::LogCapture log;
 };
 

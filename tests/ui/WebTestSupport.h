@@ -1,5 +1,5 @@
 // Shared by the web window and browser host tests: a parent window that records the notices
-// pages send it, and a document whose answers the test sets.
+// pages send it.
 #pragma once
 
 #include <windows.h>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/FakePageDocument.h"
 #include "ui/WebWindow.h"
 
 namespace VoluxTest {
@@ -59,24 +60,12 @@ inline int CountNotices(UINT message) {
     return count;
 }
 
-// Named apart from the launcher tests' fake document: both are linked into one program.
-class RecordingDocument : public Volux::PageDocument {
-public:
-    int Navigate(const char16_t* url) override {
-        navigated.push_back(url);
-        return navigateAnswer;
-    }
-    bool IsReady() override { return ready; }
-    Volux::WString Location() override { return Volux::WString(location.c_str()); }
-    Volux::WString FormFields() override { return Volux::WString(fields.c_str()); }
-    bool Reload() override { return true; }
-
-    std::vector<std::u16string> navigated;
-    int navigateAnswer = 0;
-    bool ready = true;
-    std::u16string location;
-    std::u16string fields;
-};
+// A document whose page has loaded.
+inline FakePageDocument ReadyDocument() {
+    FakePageDocument document;
+    document.ready = true;
+    return document;
+}
 
 // WS_VISIBLE of the window itself, whatever its parent's state.
 inline bool IsShown(HWND window) { return (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0; }

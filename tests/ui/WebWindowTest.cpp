@@ -14,7 +14,7 @@ namespace Volux {
 namespace {
 
 using VoluxTest::CountNotices;
-using VoluxTest::RecordingDocument;
+using VoluxTest::FakePageDocument;
 using VoluxTest::IsShown;
 using VoluxTest::Notices;
 
@@ -52,7 +52,7 @@ protected:
 
     HWND parent = nullptr;
     std::vector<WebWindow*> made;
-    RecordingDocument document;
+    FakePageDocument document = ReadyDocument();
     VoluxTest::LogCapture log;
 };
 

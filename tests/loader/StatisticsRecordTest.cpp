@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Platform/Environment.h"
-#include "loader/StatisticsPing.h"
+#include "loader/StatisticsRecord.h"
 
 namespace Volux {
 namespace {
@@ -15,7 +15,7 @@ std::string Narrow(const WString& text) {
     return result;
 }
 
-TEST(StatisticsPing, RequestTextForAFixedClockAndMachine) {
+TEST(StatisticsRecord, RequestTextForAFixedClockAndMachine) {
     StatisticsFacts facts;
     facts.applicationName = u"My Game-2";
     facts.microClient = true;
@@ -33,7 +33,7 @@ TEST(StatisticsPing, RequestTextForAFixedClockAndMachine) {
               "&d=00:11:22:AA:BB:CC");
 }
 
-TEST(StatisticsPing, NamesAreFilteredAndCut) {
+TEST(StatisticsRecord, NamesAreFilteredAndCut) {
     const struct {
         const char16_t* name;
         const char16_t* sent;
@@ -53,7 +53,7 @@ TEST(StatisticsPing, NamesAreFilteredAndCut) {
     }
 }
 
-TEST(StatisticsPing, ClientKindFollowsTheMarker) {
+TEST(StatisticsRecord, ClientKindFollowsTheMarker) {
     const struct {
         const char16_t* value;  // null = absent
         bool set;
