@@ -109,8 +109,8 @@ int ScriptAddUserButton(IScriptManager& scripts, ScriptObject*) {
     }
     // The frame keeps the object alive for its clicks, whatever the script does with it.
     scripts.HoldObject(object);
-    frame->AddButton(_BUTTON_USER, object, RectArg(scripts, 0), ArgText(scripts, 4), ArgText(scripts, 5), ArgText(scripts, 6),
-                     scripts.GetArgInt32(7));
+    frame->AddButton(_BUTTON_USER, object, RectArg(scripts, 0), ArgText(scripts, 4), ArgText(scripts, 5),
+                     ArgText(scripts, 6), scripts.GetArgInt32(7));
     return scripts.ReturnObject(object);
 }
 

@@ -72,8 +72,8 @@ void OnPageNavigateComplete(WebWindow& page) {
     state->lastPageURL = address;
     // In the frame mode the game leaves the frame for the main window: the frame's loop ends
     // and the game turn takes the page. A frame address stays in the frame, quiet text or not.
-    if (state->mcType == _MODE_FRAME_PAGES && !MainWindowShown(*state) && !IsFrameAddress(*state, address) && !state->gameShown &&
-        game) {
+    if (state->mcType == _MODE_FRAME_PAGES && !MainWindowShown(*state) && !IsFrameAddress(*state, address) &&
+        !state->gameShown && game) {
         state->gamePage = &page;
         HidePage(page);
         state->gameShown = 1;
