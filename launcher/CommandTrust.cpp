@@ -1,6 +1,5 @@
 #include "launcher/CommandTrust.h"
 
-#include "launcher/PageEvents.h"
 #include "Platform/File.h"
 
 namespace Volux {
@@ -47,35 +46,35 @@ bool IsWebAddress(const char16_t* address) {
     return address != nullptr && (Text::StartsWith(address, u"http://", false) || Text::StartsWith(address, u"https://", false));
 }
 
-bool IsTrustedPageAddress(const LauncherState& state, const char16_t* address) {
+bool IsTrustedPageAddress(const PageAddressLists& lists, const char16_t* address) {
     if (address == nullptr || address[0] == 0)
         return false;
-    return IsFrameAddress(state, address) || IsGameAddress(state, address);
+    return IsFrameAddress(lists, address) || IsGameAddress(lists, address);
 }
 
-bool IsTrustedCommandSource(const LauncherState& state, const CommandSender& sender) {
+bool IsTrustedCommandSource(const PageAddressLists& lists, const CommandSender& sender) {
     if (sender.crossThread)
         return false;
     switch (sender.kind) {
     case _SENDER_PLUGIN:
         return true;
     case _SENDER_PAGE:
-        return sender.gamePage || IsTrustedPageAddress(state, sender.address);
+        return sender.gamePage || IsTrustedPageAddress(lists, sender.address);
     default:
         return false;
     }
 }
 
-bool IsLauncherWord(const LauncherState& state, const char16_t* word, const CommandArguments* arguments) {
-    const char16_t* text = NonNull(word);
-    if (state.kickFunction == text)
+bool IsLauncherWord(const CommandWordTable& words, const char16_t* kickFunction, const char16_t* word,
+                    const CommandArguments* arguments) {
+    if (Text::Equals(NonNull(kickFunction), NonNull(word)))
         return true;
-    static const char16_t* const sWords[] = {u"refresh", u"launch", u"openvideo", u"qqpay", u"qqpay2"};
-    for (const char16_t* known : sWords) {
-        if (Text::Equals(text, known))
-            return true;
-    }
-    if (!Text::Equals(text, u"button") || arguments == nullptr || CommandArgumentCount(arguments) < 2)
+    const CommandWord* entry = words.Find(word);
+    if (entry == nullptr || entry->reach == _REACH_GAME)
+        return false;
+    if (entry->reach == _REACH_LAUNCHER)
+        return true;
+    if (arguments == nullptr || CommandArgumentCount(arguments) < 2)
         return false;
     WString name;
     WString action;

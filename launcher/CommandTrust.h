@@ -6,7 +6,8 @@
 
 #include "Common/WString.h"
 #include "launcher/CommandArguments.h"
-#include "launcher/LauncherState.h"
+#include "launcher/CommandWords.h"
+#include "launcher/PageAddress.h"
 
 namespace Volux {
 
@@ -27,13 +28,15 @@ struct CommandSender {
 
 // A page address the launcher trusts: one starting (case-sensitive) with a frame address or
 // containing a quiet text. Empty entries of either list match nothing.
-bool IsTrustedPageAddress(const LauncherState& state, const char16_t* address);
+bool IsTrustedPageAddress(const PageAddressLists& lists, const char16_t* address);
 // The sender may use the words that act on the launcher: never from another thread or
 // process; always the plug-in; a page when it is the game page or its address is trusted.
-bool IsTrustedCommandSource(const LauncherState& state, const CommandSender& sender);
-// The word (with its arguments) acts on the launcher: the kick command, "refresh", "launch",
-// "openvideo", "qqpay", "qqpay2", and "button" "close" with "click", "reg" or "hide".
-bool IsLauncherWord(const LauncherState& state, const char16_t* word, const CommandArguments* arguments);
+bool IsTrustedCommandSource(const PageAddressLists& lists, const CommandSender& sender);
+// The word (with its arguments) acts on the launcher: the kick command (null = empty), and the
+// words the table gives that reach, with "button" only for "close" with "click", "reg" or
+// "hide". Words the table does not know go to the game.
+bool IsLauncherWord(const CommandWordTable& words, const char16_t* kickFunction, const char16_t* word,
+                    const CommandArguments* arguments);
 
 enum LaunchTargetKind {
     _LAUNCH_REFUSED = 0,

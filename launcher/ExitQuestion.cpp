@@ -1,6 +1,7 @@
 #include "launcher/ExitQuestion.h"
 
 #include "Common/Log.h"
+#include "launcher/FrameDialogs.h"
 #include "launcher/LauncherScript.h"
 #include "launcher/PageEvents.h"
 #include "ui/FrameWindow.h"
@@ -9,7 +10,7 @@
 namespace Volux {
 
 void ShowConfirmationBox(LauncherState& state, int kind, const char16_t* text) {
-    FrameWindow* box = state.frames[3];
+    FrameWindow* box = state.frames[_FRAME_CONFIRMATION];
     if (box == nullptr || box->window == nullptr)
         return;
     if (state.pendingConfirmation != kind)
@@ -18,47 +19,37 @@ void ShowConfirmationBox(LauncherState& state, int kind, const char16_t* text) {
     box->SetLabelText(0, u"");
     box->SetLabelText(1, text);
     // Centred over the main window when there is one, else over the game frame.
+    const FrameWindow* gameFrame = state.frames[_FRAME_GAME];
     HWND over = state.mainWindow != nullptr && state.mainWindow->window != nullptr ? state.mainWindow->window
-                : state.frames[0] != nullptr                                       ? state.frames[0]->window
+                : gameFrame != nullptr                                             ? gameFrame->window
                                                                                    : nullptr;
-    RECT boxRect;
-    GetWindowRect(box->window, &boxRect);
-    RECT overRect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (over != nullptr)
-        GetWindowRect(over, &overRect);
-    const int w = boxRect.right - boxRect.left;
-    const int h = boxRect.bottom - boxRect.top;
-    SetWindowPos(box->window, HWND_TOP, overRect.left + (overRect.right - overRect.left - w) / 2,
-                 overRect.top + (overRect.bottom - overRect.top - h) / 2, 0, 0, SWP_NOSIZE);
-    box->Show();
-    UpdateWindow(box->window);
-    SetFocus(box->window);
+    PlaceFrameDialog(*box, over, 0, 0, 0);
 }
 
 bool AskExit(LauncherState& state, HWND owner, const char16_t* exitURL) {
-    if (state.quitState == 1 || state.quitState == 2)
+    if (state.quitState == _QUIT_NORMAL || state.quitState == _QUIT_FRAME_CLOSED)
         return true;
-    if (state.quitState == 3)
+    if (state.quitState == _QUIT_ASKING)
         return false;
     if (exitURL != nullptr && exitURL[0] != 0) {
         SwitchLocation(state, exitURL, false);
         return true;
     }
-    if (state.frames[3] != nullptr) {
-        ShowConfirmationBox(state, 1, state.exitPrompt.Text());
+    if (state.frames[_FRAME_CONFIRMATION] != nullptr) {
+        ShowConfirmationBox(state, _CONFIRM_QUIT, state.exitPrompt.Text());
         return false;
     }
     // The game frame stands for the page it carries as a window of its own.
-    FrameWindow* gameFrame = state.frames[0];
+    FrameWindow* gameFrame = state.frames[_FRAME_GAME];
     if (gameFrame != nullptr && owner == gameFrame->window && gameFrame->attachedWindow != nullptr)
         owner = gameFrame->attachedWindow;
-    state.quitState = 3;
+    state.quitState = _QUIT_ASKING;
     // A question that cannot be shown lets the player go.
     if (Confirm(owner, state.exitPrompt.Text(), state.title.Text())) {
-        state.quitState = 1;
+        state.quitState = _QUIT_NORMAL;
         return true;
     }
-    state.quitState = 0;
+    state.quitState = _QUIT_NONE;
     return false;
 }
 

@@ -4,8 +4,11 @@
 
 #include "Common/Log.h"
 #include "launcher/ExitQuestion.h"
+#include "launcher/FrameDialogs.h"
+#include "launcher/LauncherMessages.h"
 #include "launcher/LauncherScript.h"
 #include "launcher/PageEvents.h"
+#include "launcher/TurnEnd.h"
 
 namespace Volux {
 
@@ -49,20 +52,16 @@ void HideAllFrames(LauncherState& state) {
 
 namespace {
 
-void QuitGameFrameLoop(const LauncherState& state) {
-    PostMessageW(state.frames[0] != nullptr ? state.frames[0]->window : nullptr, WM_QUIT, 0, 0);
-}
-
 // The plug-in installer is not part of this build: the request ends the frame's loop unless a
 // frame that explains what to do is there.
 void SetUpPlugin(LauncherState& state) {
-    if (state.frames[4] != nullptr)
-        state.frames[4]->Hide();
+    if (FrameWindow* plugin = state.frames[_FRAME_PLUGIN])
+        plugin->Hide();
     PrintLine(u"[MC] Plug-in setup not available");
-    if (state.frames[5] != nullptr)
-        state.frames[5]->Show();
+    if (FrameWindow* help = state.frames[_FRAME_PLUGIN_HELP])
+        help->Show();
     else
-        QuitGameFrameLoop(state);
+        EndTurn(state, _END_FRAME_TURN);
 }
 
 } // namespace
@@ -74,33 +73,30 @@ bool OnFrameMessage(const FrameMessage& message) {
     FrameWindow* frame = message.frame;
     switch (message.message) {
     case WM_CLOSE:
-        if (frame->slot == 0) {
+        if (frame->slot == _FRAME_GAME) {
             // The window itself stays until shutdown destroys it in order. The player is asked
             // about the frame on screen; a hidden one was closed by the program, not the player.
-            if (frame->window != nullptr && !IsWindowVisible(frame->window)) {
-                state->quitState = state->quitState != 0 ? state->quitState : 1;
-                QuitGameFrameLoop(*state);
-            } else if (AskExit(*state, frame->window, u"")) {
-                QuitGameFrameLoop(*state);
-            }
-        } else if (frame->slot >= 4) {
-            QuitGameFrameLoop(*state);
-            state->quitState = 2;
+            if (frame->window != nullptr && !IsWindowVisible(frame->window))
+                EndTurn(*state, _END_FRAME_QUIT);
+            else if (AskExit(*state, frame->window, u""))
+                EndTurn(*state, _END_FRAME_TURN);
+        } else if (frame->slot >= _FRAME_PLUGIN) {
+            EndTurn(*state, _END_FRAME_CLOSED);
         } else {
             frame->Hide();
         }
         return true;
-    case 1127:  // confirmation accepted, wparam = the confirming slot
+    case _WM_CONFIRMED:  // wparam = the confirming slot
         if (message.wparam < WPARAM(LauncherState::_FRAME_SLOTS))
-            AcceptConfirmation(*state, int(message.wparam), state->frames[0] != nullptr ? state->frames[0]->window : nullptr);
+            AcceptConfirmation(*state, int(message.wparam), _END_FRAME_QUIT);
         return true;
-    case 1129:  // plug-in setup
+    case _WM_PLUGIN_SETUP:
         SetUpPlugin(*state);
         return true;
     default: {
         // A game frame on screen never has the main window beside it.
         HWND main = state->mainWindowRecord.window;
-        FrameWindow* gameFrame = state->frames[0];
+        FrameWindow* gameFrame = state->frames[_FRAME_GAME];
         if (main != nullptr && IsWindowVisible(main) && gameFrame != nullptr && gameFrame->window != nullptr &&
             IsWindowVisible(gameFrame->window) && state->frameShown) {
             PrintLine(u"[MC] !!!!!!Mainwindow 0x%x shown when frame 0x%x shown, hide main msg 0x%x(0x%x,0x%x)",
@@ -113,26 +109,25 @@ bool OnFrameMessage(const FrameMessage& message) {
     }
 }
 
-void AcceptConfirmation(LauncherState& state, int slot, HWND quitTarget) {
+void AcceptConfirmation(LauncherState& state, int slot, TurnEnd quit) {
     if (slot < 0 || slot >= LauncherState::_FRAME_SLOTS)
         return;
     if (state.frames[slot] != nullptr)
         state.frames[slot]->Hide();
     switch (state.pendingConfirmation) {
-    case 1:
-        state.quitState = 1;
-        PostMessageW(quitTarget, WM_QUIT, 0, 0);
+    case _CONFIRM_QUIT:
+        EndTurn(state, quit);
         break;
-    case 2:
+    case _CONFIRM_CLEAN_CACHE:
         PrintLine(u"[MC] Clean cache confirmed; cache cleaning is not part of this build");
         break;
-    case 3:
+    case _CONFIRM_REFRESH:
         Refresh(state);
         break;
     default:
         break;
     }
-    state.pendingConfirmation = 0;
+    state.pendingConfirmation = _CONFIRM_NOTHING;
 }
 
 void ShowFrameDialog(LauncherState& state, int slot, int x, int y, bool toggle, const char16_t* caption,
@@ -144,32 +139,16 @@ void ShowFrameDialog(LauncherState& state, int slot, int x, int y, bool toggle, 
         frame->Hide();
         return;
     }
-    RECT frameRect;
-    GetWindowRect(frame->window, &frameRect);
-    const int w = frameRect.right - frameRect.left;
-    const int h = frameRect.bottom - frameRect.top;
-    if (x == 0 && y == 0) {
-        HWND over = state.mainWindowRecord.window;
-        RECT overRect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        if (over != nullptr)
-            GetWindowRect(over, &overRect);
-        x = overRect.left + (overRect.right - overRect.left - w) / 2;
-        y = overRect.top + (overRect.bottom - overRect.top - h) / 2;
-    }
-    SetWindowPos(frame->window, HWND_TOP, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-    if (slot == 3) {
+    if (slot == _FRAME_CONFIRMATION) {
         if (state.pendingConfirmation != kind)
             frame->Hide();
         state.pendingConfirmation = kind;
         frame->SetLabelText(0, NonNull(caption));
         frame->SetLabelText(1, NonNull(text));
-    } else if (slot == 2) {
-        frame->SetCheck(state.bossKeyEnabled != 0);
-        frame->SetHotkey(state.bossHotkey != 0 ? state.bossHotkey : 512);
+    } else if (slot == _FRAME_BOSS_KEY) {
+        PresetBossKeyFrame(state, *frame);
     }
-    frame->Show();
-    UpdateWindow(frame->window);
-    SetFocus(frame->window);
+    PlaceFrameDialog(*frame, state.mainWindowRecord.window, x, y, SWP_NOACTIVATE);
 }
 
 void OnFrameButton(int kind, ScriptObject* button, FrameWindow* frame) {
@@ -177,23 +156,21 @@ void OnFrameButton(int kind, ScriptObject* button, FrameWindow* frame) {
     if (frame == nullptr)
         return;
     switch (kind) {
-    case 1:
+    case _BUTTON_MINIMISE:
         if (frame->window != nullptr)
             ShowWindow(frame->window, SW_SHOWMINIMIZED);
         break;
-    case 2:
+    case _BUTTON_USER:
         if (button != nullptr)
             static_cast<VoluxLauncherButton*>(button)->Click();
         break;
-    case 0:
+    case _BUTTON_CLOSE:
         if (state == nullptr)
             break;
-        if (frame->slot >= 4) {
+        if (frame->slot >= _FRAME_PLUGIN) {
             // The plug-in and progress windows end the launcher.
-            state->quitState = 2;
-            if (state->frames[0] != nullptr && state->frames[0]->window != nullptr)
-                PostMessageW(state->frames[0]->window, WM_QUIT, 0, 0);
-        } else if (frame->slot >= 1) {
+            EndTurn(*state, _END_FRAME_CLOSED);
+        } else if (frame->slot > _FRAME_GAME) {
             frame->Hide();
         } else if (AskExit(*state, frame->window, state->exitURL.Text()) && frame->window != nullptr) {
             SendMessageW(frame->window, WM_CLOSE, 0, 0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "launcher/LauncherState.h"
+#include "launcher/TurnEnd.h"
 #include "ui/FrameWindow.h"
 
 namespace Volux {
@@ -19,12 +20,13 @@ void HideAllFrames(LauncherState& state);
 // main window never shows beside a shown game frame.
 bool OnFrameMessage(const FrameMessage& message);
 // A confirmation frame's yes: the slot hides, then what pendingConfirmation asked for is done
-// (1 quit, posted to quitTarget; 2 clean the cache; 3 refresh) and nothing is pending.
-void AcceptConfirmation(LauncherState& state, int slot, HWND quitTarget);
+// (a quit ends the turn as `quit` says: _END_QUIT from the main window, _END_FRAME_QUIT from
+// the game frame; the cache cleaned; a refresh) and nothing is pending.
+void AcceptConfirmation(LauncherState& state, int slot, TurnEnd quit);
 // Shows a frame slot as a dialog at (x, y), or centred over the main window for (0, 0), and
-// gives it the input. A visible frame without toggle is hidden instead. Slot 3 (confirmation)
-// takes kind as pendingConfirmation and caption and text into its labels 0 and 1; slot 2
-// (boss key) shows the stored key, or Ctrl alone (512) when none. Nothing for an empty slot.
+// gives it the input. A visible frame without toggle is hidden instead. The confirmation frame
+// takes kind as pendingConfirmation and caption and text into its labels 0 and 1; the boss-key
+// frame shows the stored key (PresetBossKeyFrame). Nothing for an empty slot.
 void ShowFrameDialog(LauncherState& state, int slot, int x, int y, bool toggle, const char16_t* caption,
                      const char16_t* text, int kind);
 // The button handler: minimise (kind 1), the script's onClick (kind 2), and for close buttons

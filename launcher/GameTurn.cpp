@@ -1,18 +1,14 @@
 #include "launcher/GameTurn.h"
 
 #include "Common/Log.h"
-#include "Common/StringFormatter.h"
-#include "launcher/DriveChoice.h"
-#include "launcher/InstallFolder.h"
-#include "launcher/MainLoop.h"
 #include "launcher/MainWindowHooks.h"
+#include "launcher/MessageLoop.h"
 #include "launcher/PageCommands.h"
 #include "loader/LoaderHost.h"
 #include "ui/FrameWindow.h"
 #include "ui/LoadingWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/ProcessClock.h"
-#include "Platform/File.h"
 
 namespace Volux {
 
@@ -59,21 +55,7 @@ bool LoaderIdle(_dword, void*) {
     return true;
 }
 
-// The value of the first parameter with the name, or empty.
-WString ParameterValue(const Array<GameParameter>& parameters, const char16_t* name) {
-    for (_dword i = 0; i < parameters.Count(); i++) {
-        if (parameters[i].name == name)
-            return parameters[i].value;
-    }
-    return WString();
-}
-
 } // namespace
-
-LoaderHost& TheLoaderHost() {
-    static LoaderHost sHost;
-    return sHost;
-}
 
 void InstallLoaderWindowHooks() {
     LoadingWindowHooks hooks;
@@ -90,79 +72,18 @@ void RemoveLoaderWindowHooks() {
     SetLoadingWindowHooks(nullptr);
 }
 
-void SplitGameParameter(const WString& text, WString& name, WString& value) {
-    const int equals = text.FindChar(u'=');
-    if (equals < 0) {
-        name = text;
-        value = u"";
-        return;
-    }
-    name = text.Substring(0, equals);
-    value = text.Substring(equals + 1);
-}
-
 void RunLoaderTurn(LauncherState& state) {
     if (!EnsureMainWindow(state)) {
-        state.quitState = 1;
+        state.quitState = _QUIT_NORMAL;
         return;
     }
     ShowWindow(state.mainWindowRecord.window, SW_SHOW);
-    LoaderHost& host = TheLoaderHost();
-    host.Unload();
-
-    WString folder;
-    if (state.useCurrentPath || state.appName.IsEmpty()) {
-        folder = FileSystem::CurrentDirectory();
-    } else {
-        folder = ChooseInstallFolder(FileSystem::SpecialFolderPath(FileSystem::_PROFILE), state.appName,
-                                     state.appSize, SystemDrives());
-        FileSystem::ChangeDirectory(folder);
-        folder = FileSystem::CurrentDirectory();
-    }
-    host.SetLoaderPath(Format(u"%ls\\volux3d.lod", folder.Text()));
-    host.SetApplicationName(state.appName);
-
-    Array<GameParameter> parameters;
-    Array<WString> mirrors;
-    WString report;
-    for (_dword i = 0; i < state.loaderParameters.Count(); i++) {
-        GameParameter parameter;
-        SplitGameParameter(state.loaderParameters[i], parameter.name, parameter.value);
-        if (parameter.name == u"tickurl")
-            report = parameter.value;
-        if (parameter.name == u"cdnip") {
-            WString rest = parameter.value;
-            for (;;) {
-                const int bar = rest.FindChar(u'|');
-                mirrors.Append(bar < 0 ? rest : rest.Substring(0, bar));
-                if (bar < 0)
-                    break;
-                rest = rest.Substring(bar + 1);
-            }
-        }
-        parameters.Append(std::move(parameter));
-    }
-    host.SetMirrors(mirrors);
-    host.SetReportAddress(report);
-    host.SetGameParameters(parameters);
-
-    // A library the scripts wrote is used as it is; without one, a game that names a remote
-    // library and its digest among its parameters fetches it, as a game page would.
-    const WString remote = ParameterValue(parameters, u"liburl");
-    const WString digest = ParameterValue(parameters, u"libmd5");
-    if (!FileSystem::IsFile(state.loaderFile) && !remote.IsEmpty() && !digest.IsEmpty()) {
-        PrintLine(u"[MC] Use remote loader: %ls, %ls", remote.Text(), digest.Text());
-        host.SetLoader(remote, digest);
-    } else {
-        host.SetLoader(Format(u"local:\\%ls", state.loaderFile.Text()), u"");
-    }
-    PrintLine(u"[MC] Show loader game: install folder %ls, loader %ls, library %ls, %d game parameters",
-              folder.Text(), host.LoaderAddress().Text(), host.LoaderPath().Text(), int(parameters.Count()));
+    PrepareLoader(state);
 }
 
 void RunGameTurn(LauncherState& state) {
     PrintLine(u"[MC] Show game window, game stage %d, mc type %d", state.gameStage, state.mcType);
-    if (state.gameStage != 2 && state.mcType != 2)
+    if (state.gameStage != _STAGE_RUNNING && state.mcType != _MODE_LOADER_GAME)
         return;
     if (!EnsureMainWindow(state)) {
         PrintLine(u"[MC] Create main window fail");
@@ -170,8 +91,9 @@ void RunGameTurn(LauncherState& state) {
     }
     state.gameShown = 0;
     state.frameShown = 0;
-    if (state.frames[0] != nullptr)
-        state.frames[0]->Hide();
+    FrameWindow* gameFrame = state.frames[_FRAME_GAME];
+    if (gameFrame != nullptr)
+        gameFrame->Hide();
     HWND main = state.mainWindowRecord.window;
     const bool maximise = (state.windowFlags & LauncherState::_FLAG_MAXIMISE_AT_START) != 0 && !state.loadingSized;
     ShowWindow(main, maximise ? SW_SHOWMAXIMIZED : SW_SHOW);
@@ -181,7 +103,7 @@ void RunGameTurn(LauncherState& state) {
         if (page->window != nullptr) {
             RECT client;
             GetClientRect(main, &client);
-            if (FrameWindow* gameFrame = state.frames[0]; gameFrame != nullptr && gameFrame->attachedWindow == page->window)
+            if (gameFrame != nullptr && gameFrame->attachedWindow == page->window)
                 gameFrame->attachedWindow = nullptr;
             SetWindowLongPtrW(page->window, GWL_STYLE, WS_CHILD | WS_VISIBLE);
             SetWindowLongPtrW(page->window, GWL_EXSTYLE, 0);

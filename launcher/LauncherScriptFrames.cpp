@@ -89,12 +89,12 @@ int ScriptSetupRegion(IScriptManager& scripts, ScriptObject*) {
 }
 
 int ScriptAddCloseButton(IScriptManager& scripts, ScriptObject*) {
-    AddPlainButton(scripts, 0);
+    AddPlainButton(scripts, _BUTTON_CLOSE);
     return scripts.ReturnNothing();
 }
 
 int ScriptAddMinimizeButton(IScriptManager& scripts, ScriptObject*) {
-    AddPlainButton(scripts, 1);
+    AddPlainButton(scripts, _BUTTON_MINIMISE);
     return scripts.ReturnNothing();
 }
 
@@ -109,8 +109,8 @@ int ScriptAddUserButton(IScriptManager& scripts, ScriptObject*) {
     }
     // The frame keeps the object alive for its clicks, whatever the script does with it.
     scripts.HoldObject(object);
-    frame->AddButton(2, object, RectArg(scripts, 0), ArgText(scripts, 4), ArgText(scripts, 5), ArgText(scripts, 6),
-                     scripts.GetArgInt32(7));
+    frame->AddButton(_BUTTON_USER, object, RectArg(scripts, 0), ArgText(scripts, 4), ArgText(scripts, 5),
+                     ArgText(scripts, 6), scripts.GetArgInt32(7));
     return scripts.ReturnObject(object);
 }
 
@@ -180,8 +180,8 @@ int ScriptAddWebWindow(IScriptManager& scripts, ScriptObject*) {
     page.url = ArgText(scripts, 4);
     page.kind = scripts.GetArgInt32(5);
     page.force = scripts.GetArgBool(6) ? 1 : 0;
-    state->mcType = 1;
-    if (page.kind == 2) {
+    state->mcType = _MODE_FRAME_PAGES;
+    if (page.kind == _PAGE_OVER_FRAME) {
         if (page.x != 0 || page.y != 0) {
             frame->attachedX = page.x;
             frame->attachedY = page.y;

@@ -76,7 +76,7 @@ int ScriptAbort(IScriptManager& scripts, ScriptObject*) {
 
 int ScriptStartGame(IScriptManager& scripts, ScriptObject*) {
     if (LauncherState* state = State()) {
-        state->mcType = 0;
+        state->mcType = _MODE_WEB_GAME;
         SetIfStored(state->gameURL, StoredArgText(scripts, 0));
     }
     return scripts.ReturnNothing();
@@ -93,7 +93,7 @@ int ScriptStartLoader(IScriptManager& scripts, ScriptObject*) {
     const char16_t* file = ArgText(scripts, 0);
     if (state == nullptr || file[0] == 0)
         return scripts.ReturnNothing();
-    state->mcType = 2;
+    state->mcType = _MODE_LOADER_GAME;
     StartLoaderFile(*state, file);
     state->loaderParameters.Clear();
     for (int i = 1; i <= _MAX_LOADER_PARAMETERS; i++) {
@@ -152,7 +152,7 @@ int ScriptGetIniValue(IScriptManager& scripts, ScriptObject*) {
 int ScriptCopyTo(IScriptManager& scripts, ScriptObject*) {
     const char16_t* path = StoredArgText(scripts, 0);
     if (LauncherState* state = State(); state != nullptr && path != nullptr) {
-        state->fileOperation = 1;
+        state->fileOperation = _FILE_COPY_PROGRAM;
         state->fileOperationPath = Trimmed(path);
     }
     return scripts.ReturnNothing();
@@ -161,7 +161,7 @@ int ScriptCopyTo(IScriptManager& scripts, ScriptObject*) {
 int ScriptDeleteFile(IScriptManager& scripts, ScriptObject*) {
     const char16_t* path = StoredArgText(scripts, 0);
     if (LauncherState* state = State(); state != nullptr && path != nullptr) {
-        state->fileOperation = 2;
+        state->fileOperation = _FILE_DELETE;
         state->fileOperationPath = Trimmed(path);
     }
     return scripts.ReturnNothing();
@@ -206,24 +206,24 @@ int ScriptCleanCache(IScriptManager& scripts, ScriptObject*) {
     LauncherState* state = State();
     if (state == nullptr)
         return scripts.ReturnNothing();
-    if (FrameWindow* box = state->frames[3]) {
+    if (FrameWindow* box = state->frames[_FRAME_CONFIRMATION]) {
         // The box's own buttons answer; the prompt goes into its first label.
         if (box->labels.Count() > 0)
             box->labels[0].text = state->cleanCachePrompt;
         box->Show();
-        state->pendingConfirmation = 2;
+        state->pendingConfirmation = _CONFIRM_CLEAN_CACHE;
         return scripts.ReturnNothing();
     }
-    if (state->pendingConfirmation == 2)
+    if (state->pendingConfirmation == _CONFIRM_CLEAN_CACHE)
         return scripts.ReturnNothing();
-    state->pendingConfirmation = 2;
-    FrameWindow* gameFrame = state->frames[0];
+    state->pendingConfirmation = _CONFIRM_CLEAN_CACHE;
+    FrameWindow* gameFrame = state->frames[_FRAME_GAME];
     HWND owner = gameFrame == nullptr ? nullptr
                  : gameFrame->attachedWindow != nullptr ? gameFrame->attachedWindow
                                                         : gameFrame->window;
     if (Confirm(owner, state->cleanCachePrompt, state->promptCaption))
         PrintLine(u"[MC] Clean cache asked; cache cleaning comes with the install service");
-    state->pendingConfirmation = 0;
+    state->pendingConfirmation = _CONFIRM_NOTHING;
     return scripts.ReturnNothing();
 }
 

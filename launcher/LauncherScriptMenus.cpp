@@ -192,19 +192,19 @@ int ScriptEnableSystemButton(IScriptManager& scripts, ScriptObject*) {
 }
 
 int ScriptAddGameMenu(IScriptManager& scripts, ScriptObject*) {
-    AddMenuItem(1000, ArgText(scripts, 0), u"", scripts.GetArgInt32(1), scripts.GetArgInt32(2));
+    AddMenuItem(_COMMAND_GAME, ArgText(scripts, 0), u"", scripts.GetArgInt32(1), scripts.GetArgInt32(2));
     return scripts.ReturnNothing();
 }
 
 int ScriptAddRefreshMenu(IScriptManager& scripts, ScriptObject*) {
-    AddMenuItem(1001, ArgText(scripts, 0), u"", scripts.GetArgInt32(1), scripts.GetArgInt32(2));
+    AddMenuItem(_COMMAND_REFRESH, ArgText(scripts, 0), u"", scripts.GetArgInt32(1), scripts.GetArgInt32(2));
     return scripts.ReturnNothing();
 }
 
 int ScriptAddURLMenu(IScriptManager& scripts, ScriptObject*) {
     int id = scripts.GetArgInt32(0);
-    // Ids from 1001 on belong to the launcher's own commands.
-    if (id < 1001)
+    // Ids from _COMMAND_REFRESH on belong to the launcher's own commands.
+    if (id < _COMMAND_REFRESH)
         AddMenuItem(id, ArgText(scripts, 1), ArgText(scripts, 2), scripts.GetArgInt32(3), scripts.GetArgInt32(4));
     return scripts.ReturnNothing();
 }
@@ -217,7 +217,7 @@ int ScriptAddCustomURLMenu(IScriptManager& scripts, ScriptObject*) {
 
 // a, text, up, hover, down, b, c
 int ScriptAddCustomGameMenu(IScriptManager& scripts, ScriptObject*) {
-    AddCustomEntry(scripts, EntryLayout{1000, 255, -1, -1, 2, {5, 6, -1}, {-1, -1}});
+    AddCustomEntry(scripts, EntryLayout{_COMMAND_GAME, 255, -1, -1, 2, {5, 6, -1}, {-1, -1}});
     return scripts.ReturnNothing();
 }
 
@@ -229,7 +229,7 @@ int ScriptAddCustomUserMenu(IScriptManager& scripts, ScriptObject*) {
             SetIfStored(state->serverInfoKeys.logoutKey, StoredArgText(scripts, 7));
         }
     }
-    AddCustomEntry(scripts, EntryLayout{1013, 0, -1, -1, 2, {5, 8, -1}, {9, -1}});
+    AddCustomEntry(scripts, EntryLayout{_COMMAND_USER, 0, -1, -1, 2, {5, 8, -1}, {9, -1}});
     return scripts.ReturnNothing();
 }
 
@@ -241,7 +241,7 @@ int ScriptAddCustomDropDownMenu(IScriptManager& scripts, ScriptObject*) {
                 SetIfStored(state->serverInfoKeys.dropDownKeys[i], StoredArgText(scripts, 5 + i));
         }
     }
-    AddCustomEntry(scripts, EntryLayout{1012, 0, -1, -1, 2, {-1, -1, -1}, {-1, -1}});
+    AddCustomEntry(scripts, EntryLayout{_COMMAND_SERVER_LIST, 0, -1, -1, 2, {-1, -1, -1}, {-1, -1}});
     return scripts.ReturnNothing();
 }
 
@@ -253,44 +253,44 @@ int ScriptAddCustomIMMenu(IScriptManager& scripts, ScriptObject*) {
             SetIfStored(state->serverInfoKeys.chatKeys[1], StoredArgText(scripts, 7));
         }
     }
-    AddCustomEntry(scripts, EntryLayout{1010, 0, -1, -1, 2, {5, 8, -1}, {9, 10}});
+    AddCustomEntry(scripts, EntryLayout{_COMMAND_CHAT, 0, -1, -1, 2, {5, 8, -1}, {9, 10}});
     return scripts.ReturnNothing();
 }
 
 // a, text, up, hover, down, b, c, extraImage
 int ScriptAddCustomBossMenu(IScriptManager& scripts, ScriptObject*) {
-    AddCustomEntry(scripts, EntryLayout{1015, 255, -1, -1, 2, {5, 6, -1}, {7, -1}});
+    AddCustomEntry(scripts, EntryLayout{_COMMAND_BOSS_KEY, 255, -1, -1, 2, {5, 6, -1}, {7, -1}});
     return scripts.ReturnNothing();
 }
 
 int ScriptAddCustomRefreshMenu(IScriptManager& scripts, ScriptObject*) {
-    AddCustomEntry(scripts, EntryLayout{1001, 255, -1, -1, 2, {5, 6, -1}, {7, -1}});
+    AddCustomEntry(scripts, EntryLayout{_COMMAND_REFRESH, 255, -1, -1, 2, {5, 6, -1}, {7, -1}});
     return scripts.ReturnNothing();
 }
 
 // The system row: 255 shown in both states, 254 hidden while maximised, 253 only then.
 int ScriptAddCustomCloseButton(IScriptManager& scripts, ScriptObject*) {
-    AddSystemButton(scripts, 1005, 255);
+    AddSystemButton(scripts, _COMMAND_CLOSE, 255);
     return scripts.ReturnNothing();
 }
 
 int ScriptAddCustomMaxButton(IScriptManager& scripts, ScriptObject*) {
-    AddSystemButton(scripts, 1006, 254);
+    AddSystemButton(scripts, _COMMAND_MAXIMISE, 254);
     return scripts.ReturnNothing();
 }
 
 int ScriptAddCustomRestoreButton(IScriptManager& scripts, ScriptObject*) {
-    AddSystemButton(scripts, 1007, 253);
+    AddSystemButton(scripts, _COMMAND_RESTORE, 253);
     return scripts.ReturnNothing();
 }
 
 int ScriptAddCustomMinButton(IScriptManager& scripts, ScriptObject*) {
-    AddSystemButton(scripts, 1008, 255);
+    AddSystemButton(scripts, _COMMAND_MINIMISE, 255);
     return scripts.ReturnNothing();
 }
 
 int ScriptAddCustomTrayButton(IScriptManager& scripts, ScriptObject*) {
-    AddSystemButton(scripts, 1009, 255);
+    AddSystemButton(scripts, _COMMAND_TRAY, 255);
     return scripts.ReturnNothing();
 }
 

@@ -5,6 +5,7 @@
 #include "Platform/Process.h"
 #include "Platform/Shell.h"
 #include "Script/ScriptRegistration.h"
+#include "launcher/LauncherMessages.h"
 #include "launcher/ScriptFunctions.h"
 #include "ui/FrameWindow.h"
 
@@ -75,20 +76,6 @@ int ScriptGotoURL(IScriptManager& scripts, ScriptObject*) {
     return scripts.ReturnNothing();
 }
 
-// Messages a script may send: those whose parameters are plain numbers. Window messages with
-// pointers (creation, text, destruction...) and the launcher's own messages that carry texts
-// or records would hand a script's number to code that reads memory through it.
-static bool IsScriptSendable(UINT message) {
-    constexpr UINT _INVOKE = 1086;       // command word and argument list
-    constexpr UINT _PAGE_TITLE = 1225;   // text
-    constexpr UINT _PLATFORM_PAGE = 1281;  // record
-    if (message == WM_CLOSE || message == WM_COMMAND || message == WM_SYSCOMMAND)
-        return true;
-    if (message >= WM_USER && message < 0xC000)
-        return message != _INVOKE && message != _PAGE_TITLE && message != _PLATFORM_PAGE;
-    return false;
-}
-
 int ScriptSendMsg(IScriptManager& scripts, ScriptObject*) {
     LauncherState* state = State();
     if (state == nullptr)
@@ -103,8 +90,8 @@ int ScriptSendMsg(IScriptManager& scripts, ScriptObject*) {
     HWND target = nullptr;
     if (state->mainWindow != nullptr && state->mainWindow->window != nullptr && IsWindowVisible(state->mainWindow->window))
         target = state->mainWindow->window;
-    else if (state->frames[0] != nullptr)
-        target = state->frames[0]->window;
+    else if (state->frames[_FRAME_GAME] != nullptr)
+        target = state->frames[_FRAME_GAME]->window;
     if (target != nullptr)
         SendMessageW(target, message, wparam, lparam);
     return scripts.ReturnNothing();

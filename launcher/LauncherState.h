@@ -8,13 +8,15 @@
 #include "Common/Array.h"
 #include "Common/Singleton.h"
 #include "Common/WString.h"
+#include "launcher/LauncherCodes.h"
+#include "launcher/PageAddress.h"
+#include "ui/FrameWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/PopupSettings.h"
 #include "ui/WebWindow.h"
 
 namespace Volux {
 
-class FrameWindow;
 class SetupDownload;
 
 // A page a script asked for on a frame; the web window is made from it once pages exist.
@@ -54,9 +56,12 @@ struct ServerInfoKeys {
     WString chatKeys[2];
 };
 
-class LauncherState : public Singleton<LauncherState> {
+// The address lists (frameURLs, quietURLs) come from PageAddressLists, so the page-address
+// rules and the trust rule read them without the rest of the record.
+class LauncherState : public Singleton<LauncherState>, public PageAddressLists {
 public:
-    static constexpr int _FRAME_SLOTS = 7;
+    static constexpr int _FRAME_SLOTS = FrameWindow::_SLOT_COUNT;
+    static_assert(_FRAME_PROGRESS < _FRAME_SLOTS, "every frame role has a slot");
 
     // windowFlags bits.
     static constexpr _dword _FLAG_DEFAULT = 0x01;  // passed on to the main window
@@ -68,8 +73,8 @@ public:
 
     LauncherState() = default;
 
-    // What the open confirmation asks for: 0 none, 1 quit, 2 clean the cache, 3 refresh.
-    int pendingConfirmation = 0;
+    // What the open confirmation asks for (ConfirmationKind).
+    int pendingConfirmation = _CONFIRM_NOTHING;
     WString title;  // title of the game frame and the main window
     WString appName;  // names the install folder
     WString fileName;
@@ -81,7 +86,7 @@ public:
     WString promptCaption{u"提示"};
     WString cleanCachePrompt{u"确定清理游戏缓存数据吗？"};
     WString exitPrompt{u"是否确定退出微端？"};
-    WString vipMenuText{u"VIP专线"};  // custom menu entry 1010, restored every turn
+    WString vipMenuText{u"VIP专线"};  // custom menu entry _COMMAND_CHAT, restored every turn
     WString hotkeyTooSimplePrompt{u"设置的老板键太简单，请至少使用Ctrl，Alt或Shift中的一个键"};
     WString sameServerPrompt{u"当前服与要切换的服一致，继续将导致游戏界面刷新，请确认是否继续？"};
     _dword windowFlags = _FLAG_DEFAULT | _FLAG_SYSTEM_BUTTON | _FLAG_MAX_BUTTON | _FLAG_MIN_BUTTON;
@@ -95,10 +100,8 @@ public:
     _byte abortRequested = 0;  // set by the script method abort
     int appSize = 900;         // free megabytes the install folder's drive must offer
     int appTimeout = 3000;     // milliseconds to wait for the game parameters
-    // 0 = web game, 1 = pages in a frame window, 2 = native loader game.
-    int mcType = 0;
-    // 0 = none, 1 = copy the program, 2 = delete a file; the target is fileOperationPath.
-    int fileOperation = 0;
+    int mcType = _MODE_WEB_GAME;  // LauncherMode
+    int fileOperation = _FILE_NONE;  // FileOperation on fileOperationPath
     WString fileOperationPath;
     WString hallURL;
     WString hallName;
@@ -115,8 +118,6 @@ public:
 
     // Recorded by the script functions for the services that act on them.
     Array<WString> loaderParameters;  // key=value texts given to startLoader after the file
-    Array<WString> frameURLs;         // addresses of pages that belong in frames
-    Array<WString> quietURLs;         // addresses whose pages stay quiet
     WString exitURL;                  // opened when the user quits
     WString logoffURL;                // opened on log-off
     WString kickFunction;             // script function called when the player is kicked
@@ -142,11 +143,9 @@ public:
 
     // Loop values, not visible to scripts.
 
-    // 0 = keep running; 1 = quit normally; 2 = quit because frame 4, 5 or 6 closed or a file
-    // operation restarted the program; 3 = the exit question is on screen. Non-zero ends the
-    // main loop at the end of the turn.
-    int quitState = 0;
-    int gameStage = 0;  // 2 = the game runs; reset every turn
+    // QuitState: non-zero ends the main loop at the end of the turn.
+    int quitState = _QUIT_NONE;
+    int gameStage = _STAGE_NONE;  // GameStage; reset every turn
     HWND gameWindow = nullptr;  // the running native game's window, destroyed every turn
     WebWindow* gamePage = nullptr;
     WebWindow* imPage = nullptr;

@@ -4,11 +4,13 @@
 #include "Platform/Shell.h"
 #include "launcher/CommandTrust.h"
 #include "launcher/ExitQuestion.h"
+#include "launcher/FrameDialogs.h"
+#include "launcher/LoaderTurn.h"
 #include "launcher/MainWindowMessages.h"
 #include "launcher/PageEvents.h"
 #include "launcher/Popups.h"
+#include "launcher/TurnEnd.h"
 #include "loader/LoaderHost.h"
-#include "launcher/GameTurn.h"
 #include "ui/FrameLayout.h"
 #include "ui/FrameWindow.h"
 #include "ui/MainWindow.h"
@@ -17,33 +19,8 @@ namespace Volux {
 
 namespace {
 
-// Shows a frame slot centred over the main window, or under a title-bar entry.
-void ShowFrameAt(LauncherState& state, int slot, const RECT* under) {
-    FrameWindow* frame = state.frames[slot];
-    if (frame == nullptr || frame->window == nullptr)
-        return;
-    RECT frameRect;
-    GetWindowRect(frame->window, &frameRect);
-    const int w = frameRect.right - frameRect.left;
-    const int h = frameRect.bottom - frameRect.top;
-    int x = 0;
-    int y = 0;
-    if (under != nullptr) {
-        x = under->right - w;
-        y = under->bottom;
-    }
-    if ((x == 0 && y == 0) && state.mainWindow != nullptr && state.mainWindow->window != nullptr) {
-        RECT mainRect;
-        GetWindowRect(state.mainWindow->window, &mainRect);
-        x = mainRect.left + (mainRect.right - mainRect.left - w) / 2;
-        y = mainRect.top + (mainRect.bottom - mainRect.top - h) / 2;
-    }
-    SetWindowPos(frame->window, HWND_TOP, x, y, 0, 0, SWP_NOSIZE);
-    frame->Show();
-    UpdateWindow(frame->window);
-    SetFocus(frame->window);
-}
-
+// Shows a hidden frame slot centred over the main window, or under a title-bar entry; hides a
+// visible one.
 void ToggleFrame(LauncherState& state, int slot, const RECT* under) {
     FrameWindow* frame = state.frames[slot];
     if (frame == nullptr || frame->window == nullptr)
@@ -52,11 +29,17 @@ void ToggleFrame(LauncherState& state, int slot, const RECT* under) {
         frame->Hide();
         return;
     }
-    if (slot == 2) {
-        frame->SetCheck(state.bossKeyEnabled != 0);
-        frame->SetHotkey(state.bossHotkey != 0 ? state.bossHotkey : 512);
+    if (slot == _FRAME_BOSS_KEY)
+        PresetBossKeyFrame(state, *frame);
+    int x = 0;
+    int y = 0;
+    if (under != nullptr) {
+        RECT frameRect;
+        GetWindowRect(frame->window, &frameRect);
+        x = under->right - (frameRect.right - frameRect.left);
+        y = under->bottom;
     }
-    ShowFrameAt(state, slot, under);
+    PlaceFrameDialog(*frame, state.mainWindow != nullptr ? state.mainWindow->window : nullptr, x, y, 0);
 }
 
 } // namespace
@@ -111,7 +94,7 @@ void OnMainCommand(int id, const char16_t* text, const char16_t* value) {
         return;
     MainWindow& main = state->mainWindowRecord;
     switch (id) {
-    case 0:
+    case _COMMAND_OPEN_ADDRESS:
         // Only web addresses go to the shell.
         if (IsWebAddress(value)) {
             Shell::Open(value, nullptr);
@@ -119,40 +102,40 @@ void OnMainCommand(int id, const char16_t* text, const char16_t* value) {
             PrintLine(u"[MC] Menu address refused: %ls", value);
         }
         break;
-    case 1000: {
-        if (state->mcType == 2 && state->gameWindow != nullptr) {
+    case _COMMAND_GAME: {
+        if (state->mcType == _MODE_LOADER_GAME && state->gameWindow != nullptr) {
             ShowWindow(state->gameWindow, SW_SHOW);
             UpdateWindow(state->gameWindow);
         }
         WebWindow* page = ShowPageById(state->pages, -1, main.window, nullptr, false, nullptr);
-        if (page != nullptr && state->mcType == 2)
+        if (page != nullptr && state->mcType == _MODE_LOADER_GAME)
             ShowPage(*page, true);
         if (state->gameWindow != nullptr)
             SetFocus(state->gameWindow);
         break;
     }
-    case 1001:
+    case _COMMAND_REFRESH:
         Refresh(*state);
         break;
-    case 1005:
+    case _COMMAND_CLOSE:
         if (state->closeRegistered) {
             TheLoaderHost().Forward(WM_CLOSE, 0, 0);
             break;
         }
         PrintLine(u"[MC] Exit to %ls", state->exitURL.Text());
         if (AskExit(*state, main.window, state->exitURL.Text()))
-            QuitMainLoop(*state);
+            EndTurn(*state, _END_MAIN_TURN);
         break;
-    case 1006:
+    case _COMMAND_MAXIMISE:
         if (main.window != nullptr && !IsZoomed(main.window))
             ShowWindow(main.window, SW_MAXIMIZE);
         break;
-    case 1007:
+    case _COMMAND_RESTORE:
         if (main.window != nullptr && IsZoomed(main.window))
             ShowWindow(main.window, SW_RESTORE);
         break;
-    case 1008:
-        for (int slot = 1; slot <= 3; slot++) {
+    case _COMMAND_MINIMISE:
+        for (int slot = _FRAME_SERVER_LIST; slot <= _FRAME_CONFIRMATION; slot++) {
             if (state->frames[slot] != nullptr)
                 state->frames[slot]->Hide();
         }
@@ -161,25 +144,25 @@ void OnMainCommand(int id, const char16_t* text, const char16_t* value) {
         if (main.window != nullptr)
             ShowWindow(main.window, SW_MINIMIZE);
         break;
-    case 1009:
+    case _COMMAND_TRAY:
         ToggleBossKey(*state, false);
         break;
-    case 1010:
+    case _COMMAND_CHAT:
         ToggleChatWindow(*state, value, state->vipMenuText, false);
         break;
-    case 1012:
-    case 1013: {
+    case _COMMAND_SERVER_LIST:
+    case _COMMAND_USER: {
         RECT entry;
-        if (main.ButtonScreenRect(1012, &entry))
-            ToggleFrame(*state, 1, &entry);
+        if (main.ButtonScreenRect(_COMMAND_SERVER_LIST, &entry))
+            ToggleFrame(*state, _FRAME_SERVER_LIST, &entry);
         break;
     }
-    case 1015:
-        ToggleFrame(*state, 2, nullptr);
+    case _COMMAND_BOSS_KEY:
+        ToggleFrame(*state, _FRAME_BOSS_KEY, nullptr);
         break;
     default:
         // A URL entry: its page takes the main window's client area, the game steps back.
-        if (state->mcType == 2 && state->gameWindow != nullptr) {
+        if (state->mcType == _MODE_LOADER_GAME && state->gameWindow != nullptr) {
             ShowWindow(state->gameWindow, SW_HIDE);
             SetFocus(nullptr);
         }

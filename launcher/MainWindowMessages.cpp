@@ -7,11 +7,12 @@
 #include "launcher/BossKeyConfig.h"
 #include "launcher/ExitQuestion.h"
 #include "launcher/Frames.h"
-#include "launcher/GameTurn.h"
 #include "launcher/LauncherScript.h"
+#include "launcher/LoaderTurn.h"
 #include "launcher/PageCommands.h"
 #include "launcher/PageEvents.h"
 #include "launcher/Popups.h"
+#include "launcher/TurnEnd.h"
 #include "loader/LoaderHost.h"
 #include "ui/FrameWindow.h"
 #include "ui/LoadingWindow.h"
@@ -72,7 +73,7 @@ void CloseMainWindow(LauncherState& state, HWND main) {
     if (!AskExit(state, main, state.exitURL))
         return;
     host.Forward(WM_CLOSE, 0, 0);
-    QuitMainLoop(state);
+    EndTurn(state, _END_MAIN_TURN);
 }
 
 void PageTitle(LauncherState& state, WPARAM wparam) {
@@ -90,7 +91,7 @@ void PageTitle(LauncherState& state, WPARAM wparam) {
     PrintLine(u"[MC] Got gs name: %ls", title.Text());
     MainWindow& main = state.mainWindowRecord;
     // Set directly: an empty title empties the entry too.
-    if (TitleBarButton* chat = main.FindButton(_CHAT_BUTTON)) {
+    if (TitleBarButton* chat = main.FindButton(_COMMAND_CHAT)) {
         chat->text = title;
         chat->visibleIn = 255;
     }
@@ -130,7 +131,7 @@ void LogOff(LauncherState& state) {
         return;
     PrintLine(u"[MC] Logoff to %ls", address.Text());
     SwitchLocation(state, address, false);
-    QuitMainLoop(state);
+    EndTurn(state, _END_MAIN_TURN);
 }
 
 void ChooseServer(LauncherState& state, int slot) {
@@ -148,8 +149,8 @@ void ChooseServer(LauncherState& state, int slot) {
     const WString address = state.serverURLs[index];
     PrintLine(u"[MC] Change server to %ls", name.Text());
     if (name == state.currentServerName) {
-        if (state.frames[3] != nullptr) {
-            ShowConfirmationBox(state, 3, state.sameServerPrompt);
+        if (state.frames[_FRAME_CONFIRMATION] != nullptr) {
+            ShowConfirmationBox(state, _CONFIRM_REFRESH, state.sameServerPrompt);
             return;
         }
         if (!Confirm(state.mainWindowRecord.window, state.sameServerPrompt, state.title))
@@ -158,7 +159,7 @@ void ChooseServer(LauncherState& state, int slot) {
     SwitchLocation(state, address, true);
     state.currentServerName = name;
     frame->SetLabelText(0, name);
-    QuitMainLoop(state);
+    EndTurn(state, _END_MAIN_TURN);
 }
 
 void AcceptBossKey(LauncherState& state, int slot) {
@@ -169,10 +170,10 @@ void AcceptBossKey(LauncherState& state, int slot) {
     const bool enabled = frame->IsChecked(0);
     const bool modifier = HotkeyHasModifier(hotkey);
     if (!modifier && enabled) {
-        if (state.frames[3] == nullptr)
+        if (state.frames[_FRAME_CONFIRMATION] == nullptr)
             Confirm(frame->window, state.hotkeyTooSimplePrompt, state.promptCaption);
         else
-            ShowConfirmationBox(state, 0, state.hotkeyTooSimplePrompt);
+            ShowConfirmationBox(state, _CONFIRM_NOTHING, state.hotkeyTooSimplePrompt);
         return;
     }
     state.bossHotkey = modifier ? hotkey : 0;
@@ -208,10 +209,10 @@ bool HandleMainMessage(LauncherState& state, UINT message, WPARAM wparam, LPARAM
         CloseMainWindow(state, main);
         return true;
     case WM_NCLBUTTONDOWN:
-        HideFrames(state, 1, 3);
+        HideFrames(state, _FRAME_SERVER_LIST, _FRAME_CONFIRMATION);
         return false;
     case WM_LBUTTONDOWN:
-        HideFrames(state, 1, 3);
+        HideFrames(state, _FRAME_SERVER_LIST, _FRAME_CONFIRMATION);
         FocusGame(state);
         return false;
     case WM_LBUTTONUP:
@@ -235,8 +236,7 @@ bool HandleMainMessage(LauncherState& state, UINT message, WPARAM wparam, LPARAM
         return true;
     case _WM_EXIT_NOTICE:
         PrintLine(u"[MC] Notified to exit");
-        state.quitState = 1;
-        QuitMainLoop(state);
+        EndTurn(state, _END_QUIT);
         return true;
     case _WM_SERVER_CHOSEN:
         if (IsSlot(wparam))
@@ -251,7 +251,7 @@ bool HandleMainMessage(LauncherState& state, UINT message, WPARAM wparam, LPARAM
         return true;
     case _WM_CONFIRMED:
         if (IsSlot(wparam))
-            AcceptConfirmation(state, int(wparam), main);
+            AcceptConfirmation(state, int(wparam), _END_QUIT);
         return true;
     case _WM_FRAME_DISMISSED:
         if (IsSlot(wparam) && state.frames[wparam] != nullptr)
@@ -259,7 +259,7 @@ bool HandleMainMessage(LauncherState& state, UINT message, WPARAM wparam, LPARAM
         return true;
     case _WM_PAGE_NEW_MESSAGE:
         PrintLine(u"[MC] Got new message");
-        SetBlinkingButton(state, _CHAT_BUTTON);
+        SetBlinkingButton(state, _COMMAND_CHAT);
         return true;
     case _WM_PAGE_TITLE:
         PageTitle(state, wparam);

@@ -3,31 +3,10 @@
 // popups and frames.
 #pragma once
 
+#include "launcher/LauncherMessages.h"
 #include "launcher/LauncherState.h"
 
 namespace Volux {
-
-// Private messages of the main window besides the command channel and the page messages.
-constexpr UINT _WM_GAME_REFRESH = WM_USER + 67;        // 1091, sent to the game
-constexpr UINT _WM_EXIT_NOTICE = WM_USER + 68;         // 1092
-constexpr UINT _WM_SERVER_CHOSEN = WM_USER + 100;      // 1124: frame slot / control id
-constexpr UINT _WM_LOG_OFF = WM_USER + 101;            // 1125
-constexpr UINT _WM_BOSS_KEY_ACCEPTED = WM_USER + 102;  // 1126: frame slot
-constexpr UINT _WM_CONFIRMED = WM_USER + 103;          // 1127: frame slot
-constexpr UINT _WM_FRAME_DISMISSED = WM_USER + 104;    // 1128: frame slot
-constexpr UINT _WM_PLUGIN_SETUP = WM_USER + 105;       // 1129
-constexpr UINT _WM_PLATFORM_PAGE = WM_USER + 257;      // 1281: PlatformPageRecord*
-
-// The record of message 1281, in the sender's memory.
-struct PlatformPageRecord {
-    int first = 0;
-    int second = 0;
-    const char16_t* name = nullptr;
-    const char16_t* address = nullptr;
-};
-
-// The page texts of messages 1225 and 1281 are read up to this many characters.
-constexpr int _MAX_MESSAGE_TEXT = 1024;
 
 // The main window's message handler; true when the message was consumed.
 bool HandleMainMessage(LauncherState& state, UINT message, WPARAM wparam, LPARAM lparam);

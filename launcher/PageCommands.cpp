@@ -4,9 +4,10 @@
 
 #include "Common/Log.h"
 #include "Platform/WideText_win32.h"
-#include "launcher/GameTurn.h"
+#include "launcher/LoaderTurn.h"
 #include "launcher/PageEvents.h"
 #include "launcher/Popups.h"
+#include "launcher/TurnEnd.h"
 #include "loader/LoaderHost.h"
 #include "ui/LoadingWindow.h"
 #include "ui/MainWindow.h"
@@ -32,7 +33,24 @@ void RunKick(LauncherState& state) {
     PrintLine(u"[MC] Logoff to %ls", address.Text());
     const WString target = address;  // the switch may replace the game page, not the address
     SwitchLocation(state, target, false);
-    QuitMainLoop(state);
+    EndTurn(state, _END_MAIN_TURN);
+}
+
+void RunRefresh(LauncherState& state, CommandArguments* arguments, int) {
+    if (arguments == nullptr)
+        return;
+    WString address;
+    CommandText(*arguments, 0, address);
+    SwitchLocation(state, address, false);
+    EndTurn(state, _END_MAIN_TURN);
+}
+
+void RunLoginDone(LauncherState& state, CommandArguments*, int) { state.loggedIn = 1; }
+
+void RunMaxWin(LauncherState& state, CommandArguments*, int) {
+    state.loadingSized = 0;
+    if (state.mainWindowRecord.window != nullptr)
+        ShowWindow(state.mainWindowRecord.window, SW_SHOWMAXIMIZED);
 }
 
 void RunButton(LauncherState& state, CommandArguments* arguments, int count) {
@@ -49,7 +67,7 @@ void RunButton(LauncherState& state, CommandArguments* arguments, int count) {
         return;
     MainWindow& main = state.mainWindowRecord;
     if (action == u"hide" || action == u"show") {
-        main.UpdateButton(1005, nullptr, nullptr, action == u"hide" ? 0 : 255);
+        main.UpdateButton(_COMMAND_CLOSE, nullptr, nullptr, action == u"hide" ? 0 : 255);
         if (main.window != nullptr)
             RedrawWindow(main.window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
     } else if (action == u"reg") {
@@ -57,8 +75,7 @@ void RunButton(LauncherState& state, CommandArguments* arguments, int count) {
     } else if (action == u"unreg") {
         state.closeRegistered = 0;
     } else if (action == u"click") {
-        state.quitState = 1;
-        QuitMainLoop(state);
+        EndTurn(state, _END_QUIT);
     }
 }
 
@@ -87,7 +104,21 @@ void RunPopup(LauncherState& state, CommandArguments* arguments, int count) {
     SetCommandResult(arguments, OpenVideoWindow(state, x, y, width, height, title, address, scrollBars));
 }
 
-void RunLaunch(CommandArguments* arguments, int count) {
+void RunQQPay2(LauncherState&, CommandArguments* arguments, int count) {
+    if (count < 1) {
+        PrintLine(u"[MC] QQpay2 param count error %d", count);
+        SetCommandResult(arguments, false);
+        return;
+    }
+    WString address;
+    CommandText(*arguments, 0, address);
+    PrintLine(u"[MC] QQpay2: %ls", address.Text());
+    // The platform bridge that opens payment pages is not part of this build.
+    PrintLine(u"[MC] Platform bridge not available");
+    SetCommandResult(arguments, false);
+}
+
+void RunLaunch(LauncherState&, CommandArguments* arguments, int count) {
     if (count < 1) {
         PrintLine(u"[MC] launch param count error %d", count);
         SetCommandResult(arguments, false);
@@ -107,6 +138,17 @@ void RunLaunch(CommandArguments* arguments, int count) {
     SetCommandResult(arguments, (sLaunch != nullptr ? sLaunch : &ShellLaunch)(resolved, folder));
 }
 
+constexpr CommandWord _COMMAND_WORDS[] = {
+    {u"refresh", &RunRefresh, _REACH_LAUNCHER},
+    {u"logindone", &RunLoginDone, _REACH_GAME},
+    {u"maxwin", &RunMaxWin, _REACH_GAME},
+    {u"button", &RunButton, _REACH_CLOSE_BUTTON},
+    {u"openvideo", &RunPopup, _REACH_LAUNCHER},
+    {u"qqpay", &RunPopup, _REACH_LAUNCHER},
+    {u"qqpay2", &RunQQPay2, _REACH_LAUNCHER},
+    {u"launch", &RunLaunch, _REACH_LAUNCHER},
+};
+
 // Every text of the list within its ceiling: a list with one too long is refused whole.
 bool TextsWithinCeiling(const CommandArguments* arguments, int count) {
     WString text;
@@ -120,6 +162,15 @@ bool TextsWithinCeiling(const CommandArguments* arguments, int count) {
 } // namespace
 
 void SetLaunchFunction(LaunchFunction launch) { sLaunch = launch; }
+
+const CommandWordTable& LauncherCommandWords() {
+    static const CommandWordTable sTable = {_COMMAND_WORDS, int(sizeof(_COMMAND_WORDS) / sizeof(_COMMAND_WORDS[0]))};
+    return sTable;
+}
+
+bool IsLauncherWord(const LauncherState& state, const char16_t* word, const CommandArguments* arguments) {
+    return IsLauncherWord(LauncherCommandWords(), state.kickFunction, word, arguments);
+}
 
 void RunCommandWord(LauncherState& state, const CommandSender& sender, const char16_t* word,
                     CommandArguments* arguments) {
@@ -154,40 +205,10 @@ void RunCommandWord(LauncherState& state, const CommandSender& sender, const cha
         RunKick(state);
         return;
     }
-    if (Text::Equals(text, u"refresh")) {
-        if (arguments == nullptr)
-            return;
-        WString address;
-        CommandText(*arguments, 0, address);
-        SwitchLocation(state, address, false);
-        QuitMainLoop(state);
-    } else if (Text::Equals(text, u"logindone")) {
-        state.loggedIn = 1;
-    } else if (Text::Equals(text, u"maxwin")) {
-        state.loadingSized = 0;
-        if (state.mainWindowRecord.window != nullptr)
-            ShowWindow(state.mainWindowRecord.window, SW_SHOWMAXIMIZED);
-    } else if (Text::Equals(text, u"button")) {
-        RunButton(state, arguments, count);
-    } else if (Text::Equals(text, u"openvideo") || Text::Equals(text, u"qqpay")) {
-        RunPopup(state, arguments, count);
-    } else if (Text::Equals(text, u"qqpay2")) {
-        if (count < 1) {
-            PrintLine(u"[MC] QQpay2 param count error %d", count);
-            SetCommandResult(arguments, false);
-            return;
-        }
-        WString address;
-        CommandText(*arguments, 0, address);
-        PrintLine(u"[MC] QQpay2: %ls", address.Text());
-        // The platform bridge that opens payment pages is not part of this build.
-        PrintLine(u"[MC] Platform bridge not available");
-        SetCommandResult(arguments, false);
-    } else if (Text::Equals(text, u"launch")) {
-        RunLaunch(arguments, count);
-    } else {
+    if (const CommandWord* entry = LauncherCommandWords().Find(text))
+        entry->handler(state, arguments, count);
+    else
         TheLoaderHost().Forward(_WM_INVOKE, WPARAM(word), LPARAM(arguments));
-    }
 }
 
 CommandSender SenderOfCommand(const LauncherState& state, HWND target) {

@@ -13,6 +13,11 @@ namespace Volux {
 using LaunchFunction = bool (*)(const char16_t* target, bool folder);
 void SetLaunchFunction(LaunchFunction launch);
 
+// The command words the launcher knows, with their handlers and reach.
+const CommandWordTable& LauncherCommandWords();
+// The trust rule over that table and the script's kick command.
+bool IsLauncherWord(const LauncherState& state, const char16_t* word, const CommandArguments* arguments);
+
 // Runs one command word. The word (null = empty) and the list (null = none) are read only for
 // a sender on this thread, and only within their ceilings; words that act on the launcher are
 // refused for a sender IsTrustedCommandSource does not vouch for. Unknown words go to the

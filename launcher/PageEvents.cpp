@@ -1,7 +1,9 @@
 #include "launcher/PageEvents.h"
 
 #include "Common/Log.h"
-#include "launcher/GameTurn.h"
+#include "launcher/LauncherMessages.h"
+#include "launcher/LoaderTurn.h"
+#include "launcher/TurnEnd.h"
 #include "loader/LoaderHost.h"
 #include "ui/FrameWindow.h"
 #include "ui/MainWindow.h"
@@ -12,55 +14,11 @@ namespace {
 
 LauncherState* State() { return LauncherState::Instance(); }
 
-bool IsWordChar(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
-}
-
-// The number after the leftmost "<key>=" that is followed by a word; 0 when there is none or
-// the word is not a number of at most 5 digits.
-int ReadSizeWord(const char16_t* address, char16_t key) {
-    for (int i = 0; address[i] != 0; i++) {
-        if (address[i] != key || address[i + 1] != u'=' || !IsWordChar(address[i + 2]))
-            continue;
-        int value = 0;
-        int digits = 0;
-        for (int k = i + 2; IsWordChar(address[k]); k++) {
-            if (address[k] < u'0' || address[k] > u'9' || ++digits > 5)
-                return 0;
-            value = value * 10 + (address[k] - u'0');
-        }
-        return value;
-    }
-    return 0;
-}
-
 bool MainWindowShown(const LauncherState& state) {
     return state.mainWindowRecord.window != nullptr && IsWindowVisible(state.mainWindowRecord.window);
 }
 
 } // namespace
-
-bool IsGameAddress(const LauncherState& state, const char16_t* address) {
-    for (_dword i = 0; i < state.quietURLs.Count(); i++) {
-        if (!state.quietURLs[i].IsEmpty() && Text::FindText(NonNull(address), state.quietURLs[i], true) >= 0)
-            return true;
-    }
-    return false;
-}
-
-bool IsFrameAddress(const LauncherState& state, const char16_t* address) {
-    for (_dword i = 0; i < state.frameURLs.Count(); i++) {
-        if (!state.frameURLs[i].IsEmpty() && Text::StartsWith(NonNull(address), state.frameURLs[i], true))
-            return true;
-    }
-    return false;
-}
-
-bool ReadGameSize(const char16_t* address, int& width, int& height) {
-    width = ReadSizeWord(NonNull(address), u'w');
-    height = width != 0 ? ReadSizeWord(NonNull(address), u'h') : 0;
-    return width != 0 && height != 0;
-}
 
 void InstallPageEvents(const LauncherState& state, WebWindow& page) {
     page.onNavigateComplete = &OnPageNavigateComplete;
@@ -72,7 +30,7 @@ void InstallPageEvents(const LauncherState& state, WebWindow& page) {
 }
 
 WebWindow* CreateGamePage(LauncherState& state, HWND parent, int x, int y, int width, int height) {
-    WebWindow* page = CreateWebWindow(0, parent, x, y, width, height);
+    WebWindow* page = CreateWebWindow(_PAGE_CHILD, parent, x, y, width, height);
     if (page == nullptr) {
         PrintLine(u"[MC] Create game page fail");
         return nullptr;
@@ -86,7 +44,7 @@ void OnPageNavigateComplete(WebWindow& page) {
     LauncherState* state = State();
     if (state == nullptr)
         return;
-    FrameWindow* gameFrame = state->frames[0];
+    FrameWindow* gameFrame = state->frames[_FRAME_GAME];
     if (gameFrame != nullptr && gameFrame->attachedWindow != nullptr && gameFrame->window != nullptr &&
         IsWindowVisible(gameFrame->window)) {
         gameFrame->followAttached = 1;
@@ -101,9 +59,9 @@ void OnPageNavigateComplete(WebWindow& page) {
         ShowPage(page, false);
     if (address == state->lastPageURL)
         return;
-    if (game && state->gameStage != 2) {
+    if (game && state->gameStage != _STAGE_RUNNING) {
         PrintLine(u"[MC] Found game url, %ls", address.Text());
-        state->gameStage = 1;
+        state->gameStage = _STAGE_FOUND;
         int width = 0;
         int height = 0;
         if (ReadGameSize(address, width, height)) {
@@ -114,12 +72,12 @@ void OnPageNavigateComplete(WebWindow& page) {
     state->lastPageURL = address;
     // In the frame mode the game leaves the frame for the main window: the frame's loop ends
     // and the game turn takes the page. A frame address stays in the frame, quiet text or not.
-    if (state->mcType == 1 && !MainWindowShown(*state) && !IsFrameAddress(*state, address) && !state->gameShown &&
-        game) {
+    if (state->mcType == _MODE_FRAME_PAGES && !MainWindowShown(*state) && !IsFrameAddress(*state, address) &&
+        !state->gameShown && game) {
         state->gamePage = &page;
         HidePage(page);
         state->gameShown = 1;
-        QuitFrameLoop(*state);
+        EndTurn(*state, _END_FRAME_TURN);
     }
 }
 
@@ -149,7 +107,7 @@ void SwitchLocation(LauncherState& state, const char16_t* address, bool restart)
         // into the window it was made for, and the frame takes it again at the end of the turn.
         if (parent == nullptr)
             parent = page->parent;
-        FrameWindow* gameFrame = state.frames[0];
+        FrameWindow* gameFrame = state.frames[_FRAME_GAME];
         if (gameFrame != nullptr && page->window != nullptr && gameFrame->attachedWindow == page->window)
             gameFrame->attachedWindow = nullptr;
         RECT place = {page->x, page->y, page->x + page->width, page->y + page->height};
@@ -172,19 +130,13 @@ void SwitchLocation(LauncherState& state, const char16_t* address, bool restart)
     }
     Navigate(*page, target);
     if (IsFrameAddress(state, target)) {
-        state.mcType = 1;
+        state.mcType = _MODE_FRAME_PAGES;
         PrintLine(u"[MC] Switching to frame url %ls", target);
-        state.gameStage = 0;
+        state.gameStage = _STAGE_NONE;
         state.refreshing = 0;
     } else {
-        state.mcType = 0;
+        state.mcType = _MODE_WEB_GAME;
     }
-}
-
-void QuitMainLoop(const LauncherState& state) { PostMessageW(state.mainWindowRecord.window, WM_QUIT, 0, 0); }
-
-void QuitFrameLoop(const LauncherState& state) {
-    PostMessageW(state.frames[0] != nullptr ? state.frames[0]->window : nullptr, WM_QUIT, 0, 0);
 }
 
 void Refresh(LauncherState& state) {
@@ -203,21 +155,21 @@ void Refresh(LauncherState& state) {
     if (state.refreshing != 0)
         return;
     state.refreshing++;
-    if (state.mcType == 2) {
+    if (state.mcType == _MODE_LOADER_GAME) {
         PrintLine(u"[MC] Refresh, re-initializing");
         host.Unload();
-        RunLoaderTurn(state);
+        PrepareLoader(state);
         if (host.Prepare(state.gameWindow))
             host.Start();
     } else if (state.loggedIn) {
-        PrintLine(u"[MC] Send msg to game, %d, %d, %d", 1091, 1, 0);
-        host.Forward(1091, 1, 0);
+        PrintLine(u"[MC] Send msg to game, %d, %d, %d", int(_WM_GAME_REFRESH), 1, 0);
+        host.Forward(_WM_GAME_REFRESH, 1, 0);
     } else {
         WebWindow* page = FindGamePage(state.pages);
         const WString address = page != nullptr ? PageLocation(*page) : WString();
         PrintLine(u"[MC] Refresh %ls", address.Text());
         SwitchLocation(state, address, true);
-        QuitMainLoop(state);
+        EndTurn(state, _END_MAIN_TURN);
     }
 }
 

@@ -1,8 +1,8 @@
 #include "launcher/PageTurns.h"
 
 #include "Common/Log.h"
-#include "launcher/MainLoop.h"
 #include "launcher/MainWindowHooks.h"
+#include "launcher/MessageLoop.h"
 #include "launcher/PageEvents.h"
 #include "ui/FrameWindow.h"
 #include "ui/MainWindow.h"
@@ -31,7 +31,7 @@ void RunWebTurn(LauncherState& state) {
     PrintLine(u"[MC] Show web window");
     if (!EnsureMainWindow(state)) {
         // Nothing could ever end a turn without a window: the launcher ends.
-        state.quitState = 1;
+        state.quitState = _QUIT_NORMAL;
         return;
     }
     HWND main = state.mainWindowRecord.window;
@@ -64,13 +64,13 @@ void RunWebTurn(LauncherState& state) {
 
 void RunFrameTurn(LauncherState& state) {
     PrintLine(u"[MC] Show frame window, %d, %d", state.gameShown, state.refreshing);
-    FrameWindow* gameFrame = state.frames[0];
+    FrameWindow* gameFrame = state.frames[_FRAME_GAME];
     if (!state.gameShown) {
         gameFrame->Show();
         state.frameShown = 1;
         if (state.mainWindowRecord.window != nullptr)
             ShowWindow(state.mainWindowRecord.window, SW_HIDE);
-        if (state.gamePage != nullptr && state.gamePage->kind != 2)
+        if (state.gamePage != nullptr && state.gamePage->kind != _PAGE_OVER_FRAME)
             AttachToGameFrame(*state.gamePage, *gameFrame);
         if (state.gamePage != nullptr)
             ShowPage(*state.gamePage, false);
@@ -87,7 +87,7 @@ void RunFrameTurn(LauncherState& state) {
         }
     }
     if (!EnsureMainWindow(state)) {
-        state.quitState = 1;
+        state.quitState = _QUIT_NORMAL;
         return;
     }
     const bool pageAway = state.gamePage == nullptr || !IsShown(state.gamePage->window);
@@ -122,17 +122,17 @@ void EndPageTurn(LauncherState& state) {
     DestroyPopup(state.imPage);
     DestroyPopup(state.videoPage);
     state.chatWasVisible = 0;
-    FrameWindow* gameFrame = state.frames[0];
+    FrameWindow* gameFrame = state.frames[_FRAME_GAME];
     WebWindow* page = FindGamePage(state.pages);
-    if (state.mcType == 1 && page != nullptr && gameFrame != nullptr) {
+    if (state.mcType == _MODE_FRAME_PAGES && page != nullptr && gameFrame != nullptr) {
         HidePage(*page);
         AttachToGameFrame(*page, *gameFrame);
     }
     MainWindow& main = state.mainWindowRecord;
-    SetEntryText(main, 1010, state.vipMenuText);
-    SetEntryText(main, 1013, u"");
-    SetEntryText(main, 1012, u"");
-    SetEntryText(main, 1011, u"");
+    SetEntryText(main, _COMMAND_CHAT, state.vipMenuText);
+    SetEntryText(main, _COMMAND_USER, u"");
+    SetEntryText(main, _COMMAND_SERVER_LIST, u"");
+    SetEntryText(main, _COMMAND_SERVER_NAME, u"");
 }
 
 void OpenRequestedPages(LauncherState& state) {
@@ -148,7 +148,7 @@ void OpenRequestedPages(LauncherState& state) {
             PrintLine(u"[MC] Create page on frame %d fail", request.slot);
             continue;
         }
-        if (request.kind == 2)
+        if (request.kind == _PAGE_OVER_FRAME)
             frame->attachedWindow = page->window;
         InstallPageEvents(state, *page);
         HidePage(*page);

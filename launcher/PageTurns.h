@@ -18,7 +18,7 @@ void RunFrameTurn(LauncherState& state);
 // tool window kept over the frame as its attached window.
 void AttachToGameFrame(WebWindow& page, FrameWindow& frame);
 // End of a turn: the popups go, the frame mode's game page returns to the frame, the custom
-// entries 1010 to 1013 get their turn-start texts back.
+// entries _COMMAND_CHAT to _COMMAND_USER get their turn-start texts back.
 void EndPageTurn(LauncherState& state);
 // Start-up in the frame mode: the pages addWebWindow recorded become web windows on their
 // frames (listed with id -1) and the game page opens firstPageURL.

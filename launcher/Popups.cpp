@@ -61,7 +61,7 @@ void ToggleChatWindow(LauncherState& state, const char16_t* address, const char1
     const int height = ClampFrameExtent(look.height);
     MainWindow& main = state.mainWindowRecord;
     RECT button;
-    const bool haveButton = main.window != nullptr && main.ButtonScreenRect(_CHAT_BUTTON, &button);
+    const bool haveButton = main.window != nullptr && main.ButtonScreenRect(_COMMAND_CHAT, &button);
     RECT mainRect = {};
     if (main.window != nullptr)
         GetWindowRect(main.window, &mainRect);
@@ -90,7 +90,7 @@ void ToggleChatWindow(LauncherState& state, const char16_t* address, const char1
     }
     PrintLine(u"[MC] Open IM window: %ls, %ls, xy(%d, %d), wh(%d, %d)", address, NonNull(title), place.x, place.y,
               width, height);
-    WebWindow* chat = CreateWebWindow(3, main.window, place.x, place.y, width, height);
+    WebWindow* chat = CreateWebWindow(_PAGE_CHAT_POPUP, main.window, place.x, place.y, width, height);
     if (chat == nullptr) {
         PrintLine(u"[MC] Create IM window fail");
         return;
@@ -123,7 +123,7 @@ bool OpenVideoWindow(LauncherState& state, int x, int y, int width, int height, 
         return true;
     }
     MainWindow& main = state.mainWindowRecord;
-    WebWindow* video = CreateWebWindow(4, main.window, ClampFramePosition(x), ClampFramePosition(y),
+    WebWindow* video = CreateWebWindow(_PAGE_VIDEO_POPUP, main.window, ClampFramePosition(x), ClampFramePosition(y),
                                        ClampFrameExtent(width), ClampFrameExtent(height));
     if (video == nullptr) {
         PrintLine(u"[MC] Create video window fail");
@@ -167,7 +167,7 @@ void SetBlinkingButton(LauncherState& state, int id) {
 }
 
 void ToggleBossKey(LauncherState& state, bool tray) {
-    FrameWindow* gameFrame = state.frames[0];
+    FrameWindow* gameFrame = state.frames[_FRAME_GAME];
     if (gameFrame != nullptr && IsShown(gameFrame->window))
         return;
     HWND main = state.mainWindowRecord.window;
@@ -183,7 +183,7 @@ void ToggleBossKey(LauncherState& state, bool tray) {
             DestroyWebWindow(state.videoPage);
             state.videoPage = nullptr;
         }
-        for (int slot = 1; slot < LauncherState::_FRAME_SLOTS; slot++) {
+        for (int slot = _FRAME_GAME + 1; slot < LauncherState::_FRAME_SLOTS; slot++) {
             if (state.frames[slot] != nullptr)
                 state.frames[slot]->Hide();
         }

@@ -5,9 +5,6 @@
 
 namespace Volux {
 
-// The chat button of the main window's title bar.
-constexpr int _CHAT_BUTTON = 1010;
-
 struct PopupPlace {
     int x = 0;
     int y = 0;

@@ -1,9 +1,6 @@
 #include "launcher/PostedMessageFilter.h"
 
 #include "Common/Log.h"
-#include "launcher/MainWindowMessages.h"
-#include "ui/LoadingWindow.h"
-#include "ui/WebWindow.h"
 
 namespace Volux {
 
@@ -26,11 +23,6 @@ LRESULT CALLBACK FilterPosted(int code, WPARAM wparam, LPARAM lparam) {
 }
 
 } // namespace
-
-bool IsPointerMessage(UINT message) {
-    return message == _WM_INVOKE || message == _WM_PAGE_TITLE || message == _WM_PAGE_LOG ||
-           message == _WM_PLATFORM_PAGE;
-}
 
 bool InstallPostedMessageFilter() {
     if (sHook != nullptr)

@@ -45,11 +45,11 @@ void RunInstallStep(LauncherState& state) {
 
 void RunFileOperation(LauncherState& state, bool autoUpgrade) {
     switch (state.fileOperation) {
-    case 1:
+    case _FILE_COPY_PROGRAM:
         PrintLine(u"[MC] Copy to %ls requested; copies are made by the upgrade service",
                   state.fileOperationPath.Text());
         break;
-    case 2:
+    case _FILE_DELETE:
         PrintLine(u"[MC] Delete %ls requested; deletion is done by the upgrade service",
                   state.fileOperationPath.Text());
         break;
@@ -67,7 +67,7 @@ struct CopyWait {
 
 bool CopyNotFinished(_dword, void* user) { return !static_cast<CopyWait*>(user)->worker->IsFinished(); }
 
-// The copy from a browser's virtualised store, with the progress frame of slot 6 on screen.
+// The copy from a browser's virtualised store, with the progress frame on screen.
 void RunCopyWorker(LauncherState& state, FrameWindow& progress) {
     CopyJob job;
     job.programPath = FileSystem::ProgramPath();
@@ -157,7 +157,7 @@ bool SetEnvironmentMarkers() {
 }
 
 bool CreateGameFrame(LauncherState& state) {
-    if (CreateFrame(state, 0, state.title, 0, 0, 800, 600, 0) == nullptr)
+    if (CreateFrame(state, _FRAME_GAME, state.title, 0, 0, 800, 600, 0) == nullptr)
         return false;
     // The main window's and the loader window's hooks join these when those windows exist.
     InstallFrameHooks();
@@ -238,7 +238,7 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
     RunStartUpScripts(*scripts, nullptr);
     LogScriptSettings(state);
 
-    FrameWindow* progress = state.frames[6];
+    FrameWindow* progress = state.frames[_FRAME_PROGRESS];
     if (progress != nullptr) {
         progress->Show();
         // A layered frame is on screen once shown; a direct one paints in UpdateWindow.
@@ -246,9 +246,9 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
             UpdateWindow(progress->window);
             LogFirstPaint();
         }
-        if (state.fileOperation == 1)
+        if (state.fileOperation == _FILE_COPY_PROGRAM)
             progress->SetProgress(0.95f);
-        else if (state.fileOperation == 2)
+        else if (state.fileOperation == _FILE_DELETE)
             progress->SetProgress(0.99f);
     }
 
@@ -264,7 +264,7 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
 
     SweepStaleArchives(FileSystem::CurrentDirectory(), state.resName);
     RunFileOperation(state, state.autoUpgrade);
-    if (state.quitState != 0)
+    if (state.quitState != _QUIT_NONE)
         return true;
 
     if (progress != nullptr && progress->window != nullptr)
@@ -273,8 +273,8 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
     state.bossHotkey = bossKey.hotkey;
     state.bossKeyEnabled = bossKey.enabled ? 1 : 0;
 
-    if (state.mcType == 1) {
-        FrameWindow* gameFrame = state.frames[0];
+    if (state.mcType == _MODE_FRAME_PAGES) {
+        FrameWindow* gameFrame = state.frames[_FRAME_GAME];
         HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(Shell::_PROGRAM_ICON));
         if (icon != nullptr)
             SendMessageW(gameFrame->window, WM_SETICON, ICON_BIG, LPARAM(icon));
@@ -286,7 +286,7 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
     if (progress != nullptr) {
         progress->SetProgress(1.0f);
         SleepEx(50, TRUE);
-        DestroyFrame(state, 6);
+        DestroyFrame(state, _FRAME_PROGRESS);
     }
     return true;
 }
@@ -298,9 +298,9 @@ void ShutDown(LauncherState& state) {
     DestroyMainWindow(state);
     // The game frame goes last: frames that scripts made are torn down first, so no window
     // outlives its record.
-    for (int slot = 1; slot < LauncherState::_FRAME_SLOTS; slot++)
+    for (int slot = _FRAME_GAME + 1; slot < LauncherState::_FRAME_SLOTS; slot++)
         DestroyFrame(state, slot);
-    DestroyFrame(state, 0);
+    DestroyFrame(state, _FRAME_GAME);
     RemoveFrameHooks();
     RemoveLoaderWindowHooks();
     RemovePostedMessageFilter();

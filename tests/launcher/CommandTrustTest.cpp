@@ -2,6 +2,7 @@
 
 #include "Support/ScratchFolder.h"
 #include "launcher/CommandTrust.h"
+#include "launcher/PageCommands.h"
 #include "CommandValues.h"
 
 namespace Volux {

@@ -89,7 +89,7 @@ TEST_F(ExitQuestionTest, TheConfirmationFrameAsksLater) {
     EXPECT_TRUE(IsWindowVisible(state.frames[3]->window));
 
     // Its yes: the box hides and the launcher quits.
-    AcceptConfirmation(state, 3, nullptr);
+    AcceptConfirmation(state, 3, _END_QUIT);
     EXPECT_FALSE(IsWindowVisible(state.frames[3]->window));
     EXPECT_EQ(state.quitState, 1);
     EXPECT_EQ(state.pendingConfirmation, 0);

@@ -283,9 +283,10 @@ TEST_F(LauncherScriptTest, SendMsgTakesOnlyMessagesWithPlainNumbers) {
             received.push_back(message.message);
         return false;
     });
-    // Creation, destruction and text messages carry pointers; 1086, 1225 and 1281 too.
+    // Creation, destruction and text messages carry pointers; 1086, 1225, 1226 and 1281 too.
     Run(u"_launcher:sendMsg(0x81, 0, 1) _launcher:sendMsg(0x82, 0, 0) _launcher:sendMsg(0x0C, 0, 1) "
-        u"_launcher:sendMsg(1086, 0, 1) _launcher:sendMsg(1225, 1, 0) _launcher:sendMsg(1281, 1, 0) "
+        u"_launcher:sendMsg(1086, 0, 1) _launcher:sendMsg(1225, 1, 0) _launcher:sendMsg(1226, 1, 0) "
+        u"_launcher:sendMsg(1281, 1, 0) "
         u"_launcher:sendMsg(0x111, 5, 0) _launcher:sendMsg(1128, 2, 0)");
     FrameWindow::SetMessageHook(nullptr);
     EXPECT_EQ(received, std::vector<UINT>({WM_COMMAND, 1128}));

@@ -119,8 +119,8 @@ TEST_F(BossKeyTest, ChatToggleHidesAVisiblePopupAndShowsAHiddenOneEndingTheBlink
     ToggleChatWindow(state, u"http://chat.example/", u"Chat", false);
     EXPECT_FALSE(IsWindowVisible(state.imPage->window));
 
-    SetBlinkingButton(state, _CHAT_BUTTON);
-    EXPECT_EQ(state.mainWindowRecord.blinkingButton, _CHAT_BUTTON);
+    SetBlinkingButton(state, _COMMAND_CHAT);
+    EXPECT_EQ(state.mainWindowRecord.blinkingButton, _COMMAND_CHAT);
     state.imPage->ready = 1;
     ToggleChatWindow(state, u"http://chat.example/", u"Chat", false);
     EXPECT_TRUE(IsWindowVisible(state.imPage->window));
