@@ -115,7 +115,7 @@ int ClassifyLaunchTarget(const char16_t* target, const char16_t* installFolder, 
         return _LAUNCH_REFUSED;
     const WString folder = NormalFolder(installFolder);
     WString path;
-    if (colon == 1)
+    if (colon == 1 || FileSystem::IsFullPath(target))
         path = NormalFolder(target);
     else if (IsSeparator(target[0]))
         return _LAUNCH_REFUSED;  // rooted on the current drive: not relative to the install folder

@@ -2,18 +2,17 @@
 
 #include "Support/ScratchFolder.h"
 #include "launcher/CommandTrust.h"
-#include "launcher/PageCommands.h"
 #include "CommandValues.h"
 
 namespace Volux {
 namespace {
 
 TEST(CommandTrustTest, SendersAndTheirAddresses) {
-    LauncherState state;
-    state.frameURLs.Append(WString(u"http://frame.example/"));
-    state.frameURLs.Append(WString(u""));  // an empty entry matches nothing
-    state.quietURLs.Append(WString(u"game.example/play"));
-    state.quietURLs.Append(WString(u""));
+    PageAddressLists lists;
+    lists.frameURLs.Append(WString(u"http://frame.example/"));
+    lists.frameURLs.Append(WString(u""));  // an empty entry matches nothing
+    lists.quietURLs.Append(WString(u"game.example/play"));
+    lists.quietURLs.Append(WString(u""));
     struct Case {
         int kind;
         const char16_t* address;
@@ -38,38 +37,9 @@ TEST(CommandTrustTest, SendersAndTheirAddresses) {
         sender.address = c.address;
         sender.gamePage = c.gamePage;
         sender.crossThread = c.crossThread;
-        EXPECT_EQ(IsTrustedCommandSource(state, sender), c.trusted)
+        EXPECT_EQ(IsTrustedCommandSource(lists, sender), c.trusted)
             << c.kind << " " << std::u16string(c.address).size() << " " << c.crossThread;
     }
-}
-
-TEST(CommandTrustTest, WordsThatActOnTheLauncher) {
-    LauncherState state;
-    state.kickFunction = u"kick";
-    CommandValue closeClick[] = {Text(u"close"), Text(u"click")};
-    CommandValue closeShow[] = {Text(u"close"), Text(u"show")};
-    CommandValue otherClick[] = {Text(u"menu"), Text(u"click")};
-    struct Case {
-        const char16_t* word;
-        CommandValue* values;
-        int count;
-        bool acting;
-    } cases[] = {
-        {u"kick", nullptr, 0, true},     {u"refresh", nullptr, 0, true},    {u"launch", nullptr, 0, true},
-        {u"openvideo", nullptr, 0, true}, {u"qqpay", nullptr, 0, true},     {u"qqpay2", nullptr, 0, true},
-        {u"button", closeClick, 2, true}, {u"button", closeShow, 2, false}, {u"button", otherClick, 2, false},
-        {u"logindone", nullptr, 0, false}, {u"maxwin", nullptr, 0, false},  {u"Launch", nullptr, 0, false},
-        {u"gameword", nullptr, 0, false},  {nullptr, nullptr, 0, false},  // empty word, kick command set
-    };
-    for (const Case& c : cases) {
-        CommandArguments list;
-        list.count = c.count;
-        list.values = c.values;
-        EXPECT_EQ(IsLauncherWord(state, c.word, c.values != nullptr ? &list : nullptr), c.acting)
-            << (c.word != nullptr ? std::u16string(c.word).size() : 0);
-    }
-    state.kickFunction = u"";
-    EXPECT_TRUE(IsLauncherWord(state, nullptr, nullptr));  // a null word is the empty kick command
 }
 
 TEST(CommandTrustTest, LaunchTargetsAreWebAddressesOrFoldersInsideTheInstallFolder) {

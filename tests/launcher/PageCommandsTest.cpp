@@ -298,5 +298,34 @@ TEST_F(PageCommandsTest, TheSenderIsThePageHoldingTheInput) {
     EXPECT_EQ(SenderOfCommand(state, window).kind, _SENDER_UNKNOWN);
 }
 
+TEST(PageCommandsTest, WordsThatActOnTheLauncher) {
+    LauncherState state;
+    state.kickFunction = u"kick";
+    CommandValue closeClick[] = {Text(u"close"), Text(u"click")};
+    CommandValue closeShow[] = {Text(u"close"), Text(u"show")};
+    CommandValue otherClick[] = {Text(u"menu"), Text(u"click")};
+    struct Case {
+        const char16_t* word;
+        CommandValue* values;
+        int count;
+        bool acting;
+    } cases[] = {
+        {u"kick", nullptr, 0, true},     {u"refresh", nullptr, 0, true},    {u"launch", nullptr, 0, true},
+        {u"openvideo", nullptr, 0, true}, {u"qqpay", nullptr, 0, true},     {u"qqpay2", nullptr, 0, true},
+        {u"button", closeClick, 2, true}, {u"button", closeShow, 2, false}, {u"button", otherClick, 2, false},
+        {u"logindone", nullptr, 0, false}, {u"maxwin", nullptr, 0, false},  {u"Launch", nullptr, 0, false},
+        {u"gameword", nullptr, 0, false},  {nullptr, nullptr, 0, false},  // empty word, kick command set
+    };
+    for (const Case& c : cases) {
+        CommandArguments list;
+        list.count = c.count;
+        list.values = c.values;
+        EXPECT_EQ(IsLauncherWord(state, c.word, c.values != nullptr ? &list : nullptr), c.acting)
+            << (c.word != nullptr ? std::u16string(c.word).size() : 0);
+    }
+    state.kickFunction = u"";
+    EXPECT_TRUE(IsLauncherWord(state, nullptr, nullptr));  // a null word is the empty kick command
+}
+
 } // namespace
 } // namespace Volux
