@@ -90,9 +90,20 @@ bool OnFrameMessage(const FrameMessage& message) {
             frame->Hide();
         }
         return true;
+    case WM_SHOWWINDOW:
+        // The confirmation box leaving the screen, by whatever way, drops what it asked: a
+        // later accept must not quit or refresh.
+        if (message.wparam == FALSE && message.lparam == 0 && frame == state->frames[3])
+            state->pendingConfirmation = 0;
+        return false;
     case 1127:  // confirmation accepted, wparam = the confirming slot
         if (message.wparam < WPARAM(LauncherState::_FRAME_SLOTS))
             AcceptConfirmation(*state, int(message.wparam), state->frames[0] != nullptr ? state->frames[0]->window : nullptr);
+        return true;
+    case 1128:  // dismiss frame slot wparam, as the main window does: the box's cancel while no
+                // main window is on screen
+        if (message.wparam < WPARAM(LauncherState::_FRAME_SLOTS) && state->frames[message.wparam] != nullptr)
+            state->frames[message.wparam]->Hide();
         return true;
     case 1129:  // plug-in setup
         SetUpPlugin(*state);
@@ -116,9 +127,12 @@ bool OnFrameMessage(const FrameMessage& message) {
 void AcceptConfirmation(LauncherState& state, int slot, HWND quitTarget) {
     if (slot < 0 || slot >= LauncherState::_FRAME_SLOTS)
         return;
+    // Taken before the box hides: hiding it drops the pending action.
+    const int pending = state.pendingConfirmation;
+    state.pendingConfirmation = 0;
     if (state.frames[slot] != nullptr)
         state.frames[slot]->Hide();
-    switch (state.pendingConfirmation) {
+    switch (pending) {
     case 1:
         state.quitState = 1;
         PostMessageW(quitTarget, WM_QUIT, 0, 0);
@@ -132,7 +146,6 @@ void AcceptConfirmation(LauncherState& state, int slot, HWND quitTarget) {
     default:
         break;
     }
-    state.pendingConfirmation = 0;
 }
 
 void ShowFrameDialog(LauncherState& state, int slot, int x, int y, bool toggle, const char16_t* caption,
@@ -195,7 +208,7 @@ void OnFrameButton(int kind, ScriptObject* button, FrameWindow* frame) {
                 PostMessageW(state->frames[0]->window, WM_QUIT, 0, 0);
         } else if (frame->slot >= 1) {
             frame->Hide();
-        } else if (AskExit(*state, frame->window, state->exitURL.Text()) && frame->window != nullptr) {
+        } else if (AskExit(*state, frame->window, u"") && frame->window != nullptr) {  // no exit address
             SendMessageW(frame->window, WM_CLOSE, 0, 0);
         }
         break;
