@@ -184,14 +184,14 @@ public:
     }
 
     void ExpectOrderlyEnd() const {
-        EXPECT_EQ(WaitForExit(), 0);
+        ASSERT_EQ(WaitForExit(), 0) << "the program is still running (-1) or failed";
         const std::u16string log = Log();
         const size_t loopEnds = log.find(u"[MC] Main loop ends, quit state 1");
         const size_t shutdown = log.find(u"[MC] Shutdown, quit state 1");
         const size_t done = log.find(u"[MC] Shutdown done");
-        EXPECT_NE(loopEnds, std::u16string::npos);
-        EXPECT_NE(shutdown, std::u16string::npos);
-        EXPECT_NE(done, std::u16string::npos);
+        ASSERT_NE(loopEnds, std::u16string::npos);
+        ASSERT_NE(shutdown, std::u16string::npos);
+        ASSERT_NE(done, std::u16string::npos);
         EXPECT_LT(loopEnds, shutdown);
         EXPECT_LT(shutdown, done);
     }
