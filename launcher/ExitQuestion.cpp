@@ -32,8 +32,18 @@ bool AskExit(LauncherState& state, HWND owner, const char16_t* exitURL) {
     if (state.quitState == _QUIT_ASKING)
         return false;
     if (exitURL != nullptr && exitURL[0] != 0) {
-        SwitchLocation(state, exitURL, false);
-        return true;
+        // The exit page is the goodbye, and a page cannot close the launcher without the browser
+        // plug-in: asked again while it shows, the player leaves.
+        if (state.exitPageShown) {
+            state.quitState = _QUIT_NORMAL;
+            return true;
+        }
+        // Opened only where it can be seen (the loader mode has no game page): otherwise the
+        // player is asked, as without an exit address.
+        if (FindGamePage(state.pages) != nullptr) {
+            SwitchLocation(state, exitURL, false);
+            return true;
+        }
     }
     if (state.frames[_FRAME_CONFIRMATION] != nullptr) {
         ShowConfirmationBox(state, _CONFIRM_QUIT, state.exitPrompt.Text());

@@ -86,9 +86,20 @@ bool OnFrameMessage(const FrameMessage& message) {
             frame->Hide();
         }
         return true;
+    case WM_SHOWWINDOW:
+        // The confirmation box leaving the screen, by whatever way, drops what it asked: a
+        // later accept must not quit or refresh.
+        if (message.wparam == FALSE && message.lparam == 0 && frame == state->frames[_FRAME_CONFIRM])
+            state->pendingConfirmation = _CONFIRM_NOTHING;
+        return false;
     case _WM_CONFIRMED:  // wparam = the confirming slot
         if (message.wparam < WPARAM(LauncherState::_FRAME_SLOTS))
             AcceptConfirmation(*state, int(message.wparam), _END_FRAME_QUIT);
+        return true;
+    case _WM_FRAME_DISMISSED:  // hide frame slot wparam, as the main window does: the box's cancel while no
+                               // main window is on screen
+        if (message.wparam < WPARAM(LauncherState::_FRAME_SLOTS) && state->frames[message.wparam] != nullptr)
+            state->frames[message.wparam]->Hide();
         return true;
     case _WM_PLUGIN_SETUP:
         SetUpPlugin(*state);
@@ -112,9 +123,12 @@ bool OnFrameMessage(const FrameMessage& message) {
 void AcceptConfirmation(LauncherState& state, int slot, TurnEnd quit) {
     if (slot < 0 || slot >= LauncherState::_FRAME_SLOTS)
         return;
+    // Taken before the box hides: hiding it drops the pending action.
+    const int pending = state.pendingConfirmation;
+    state.pendingConfirmation = _CONFIRM_NOTHING;
     if (state.frames[slot] != nullptr)
         state.frames[slot]->Hide();
-    switch (state.pendingConfirmation) {
+    switch (pending) {
     case _CONFIRM_QUIT:
         EndTurn(state, quit);
         break;
@@ -127,7 +141,6 @@ void AcceptConfirmation(LauncherState& state, int slot, TurnEnd quit) {
     default:
         break;
     }
-    state.pendingConfirmation = _CONFIRM_NOTHING;
 }
 
 void ShowFrameDialog(LauncherState& state, int slot, int x, int y, bool toggle, const char16_t* caption,
@@ -172,7 +185,7 @@ void OnFrameButton(int kind, ScriptObject* button, FrameWindow* frame) {
             EndTurn(*state, _END_FRAME_CLOSED);
         } else if (frame->slot > _FRAME_GAME) {
             frame->Hide();
-        } else if (AskExit(*state, frame->window, state->exitURL.Text()) && frame->window != nullptr) {
+        } else if (AskExit(*state, frame->window, u"") && frame->window != nullptr) {  // no exit address
             SendMessageW(frame->window, WM_CLOSE, 0, 0);
         }
         break;

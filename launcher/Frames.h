@@ -16,8 +16,9 @@ void DestroyFrame(LauncherState& state, int slot);
 void HideAllFrames(LauncherState& state);
 
 // The frame message hook: closing by slot (the game frame asks first, 4 to 6 end the
-// launcher, others hide), confirmations, the plug-in setup request, and the rule that the
-// main window never shows beside a shown game frame.
+// launcher, others hide), confirmations and dismissals, the plug-in setup request, and the
+// rule that the main window never shows beside a shown game frame. The confirmation box
+// (slot 3) forgets its pending action whenever it is hidden.
 bool OnFrameMessage(const FrameMessage& message);
 // A confirmation frame's yes: the slot hides, then what pendingConfirmation asked for is done
 // (a quit ends the turn as `quit` says: _END_QUIT from the main window, _END_FRAME_QUIT from

@@ -158,6 +158,9 @@ public:
     int frameShown = 0;  // the frame turn has shown the game frame; cleared by the game turn
     int loggedIn = 0;
     int loadingSized = 0;  // the main window took the loading size
+    // The last location switch opened exitURL: the page says goodbye, and the next close request
+    // from the player ends the launcher instead of opening it again.
+    int exitPageShown = 0;
     // "button" "close" "reg" from the game: closing the main window goes to the game instead.
     int closeRegistered = 0;
     _dword paramTimerStart = 0;  // when the wait for game parameters began; 0 = not started

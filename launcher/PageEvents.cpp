@@ -129,6 +129,7 @@ void SwitchLocation(LauncherState& state, const char16_t* address, bool restart)
             return;
     }
     Navigate(*page, target);
+    state.exitPageShown = !state.exitURL.IsEmpty() && state.exitURL == target ? 1 : 0;
     if (IsFrameAddress(state, target)) {
         state.mcType = _MODE_FRAME_PAGES;
         PrintLine(u"[MC] Switching to frame url %ls", target);

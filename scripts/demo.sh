@@ -2,7 +2,9 @@
 # Builds the launcher and runs it under wine64 on a virtual X display: first with its game frame
 # (mode 1: screenshots of the frame, of a button in its hover and down looks, and with its page
 # attached), then with its main window (mode 0: the chat window under its button, the boss key
-# hiding everything and the tray icon bringing it back), then the loader (mode 2). Screenshots,
+# hiding everything and the tray icon bringing it back), then the loader (mode 2). Each run ends
+# as a player ends it: a click on the close button and, where the confirmation box asks, on its
+# OK (screenshot <name>-confirm.png); the program must be gone within a few seconds. Screenshots,
 # window lists and the launcher's logs go to out/.
 # Usage: scripts/demo.sh [--win32] [--mode N]
 #   --win32   also builds the i686 program (built only, not run)
@@ -106,6 +108,32 @@ mkdir -p "$data"
 printf 'mclog\r\n' > "$data/mc.cfg"
 
 trace_log() { find "$data" -maxdepth 1 -name '*-\[Trace\].log' | head -n 1; }
+# How many lines of the running program's trace log hold the text.
+trace_count() { iconv -f UTF-16 -t UTF-8 "$(trace_log)" 2>/dev/null | grep -c -F "$1" || true; }
+# Waits up to the seconds given until the trace log holds the text the given number of times.
+wait_trace() {  # text times seconds
+  for _ in $(seq 1 $(( $3 * 4 ))); do
+    [ "$(trace_count "$1")" -ge "$2" ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+# Where a visible window of the program is, by its exact title: "x y width height" (Wine
+# names each top-level window's X window after its title).
+window_place() {  # title
+  local id X Y WIDTH HEIGHT SCREEN WINDOW
+  id="$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)" || true
+  [ -n "$id" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  echo "$X $Y $WIDTH $HEIGHT"
+}
+wait_window() {  # title seconds
+  for _ in $(seq 1 $(( $2 * 4 ))); do
+    window_place "$1" && return 0
+    sleep 0.25
+  done
+  return 1
+}
 
 # Where the sample game frame's "Play" button is, in screen coordinates (frame at 0, 0).
 play_x=400
@@ -119,8 +147,69 @@ boss_y=50
 tray_x=12
 tray_y=28
 
+# The sample's confirmation box (frame slot 3, "Please confirm") and its OK button; the game
+# frame's close button (mode 1); the main window's close button, the rightmost of its title
+# bar's system row, measured from the window's top right corner (its border or, maximised, its
+# frame is a few pixels wide).
+game_title="Starfall Online"  # the sample config.lua's TITLE: the game frame and the main window
+box_title="Please confirm"
+ok_x=180
+ok_y=236
+frame_close_x=774
+frame_close_y=24
+main_close_dx=23
+main_close_dy=18
+
+# Clicks the close button of the mode's window, as a player would.
+click_close() {  # mode
+  local place x y w h
+  place="$(wait_window "$game_title" 10)" || { echo "[demo] no window titled $game_title to close" >&2; return 1; }
+  read -r x y w h <<<"$place"
+  if [ "$1" = 1 ]; then
+    xdotool mousemove $(( x + frame_close_x )) $(( y + frame_close_y )) click 1
+  else
+    xdotool mousemove $(( x + w - main_close_dx )) $(( y + main_close_dy )) click 1
+  fi
+}
+
+# Ends the running program as a player does: the close button and, where the confirmation box
+# asks, its OK; a screenshot shows the box with its question. In the main-window mode the first
+# close opens the exit page and the next turn shows it; closing again ends the program. The
+# program must be gone within a few seconds of the last click, its log ending in the shutdown.
+close_as_player() {  # mode name
+  local mode="$1" name="$2" place x y w h
+  if [ "$mode" = 0 ]; then
+    local turns
+    turns="$(trace_count '[MC] Show web window')"
+    click_close 0 || return 1
+    wait_trace '[MC] Switch location to:' 1 10 && wait_trace '[MC] Show web window' $(( turns + 1 )) 10 ||
+      { echo "[demo] closing did not open the exit page" >&2; return 1; }
+    sleep 1
+    import -window root "$out/$name-exit-page.png"
+    echo "[demo] exit page turn: $out/$name-exit-page.png"
+    click_close 0 || return 1
+  else
+    click_close "$mode" || return 1
+    place="$(wait_window "$box_title" 10)" || { echo "[demo] closing showed no confirmation box" >&2; return 1; }
+    sleep 1  # let it paint
+    import -window root "$out/$name-confirm.png"
+    echo "[demo] confirmation box: $out/$name-confirm.png"
+    read -r x y w h <<<"$place"
+    xdotool mousemove $(( x + ok_x )) $(( y + ok_y )) click 1
+  fi
+  for _ in $(seq 1 20); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.25
+  done
+  if kill -0 "$app_pid" 2>/dev/null; then
+    echo "[demo] mode $mode: the program did not end within 5 seconds of the player's close" >&2
+    return 1
+  fi
+  echo "[demo] mode $mode: closed by the player"
+}
+
 # Runs the launcher in one mode until its first turn shows a window, takes the screenshots the
-# mode asks for, then closes it the way a user would and keeps its logs as <name>-*.log.
+# mode asks for, then closes it the way a player would and keeps its logs as <name>-*.log.
 run_mode() {  # mode name [more arguments for the program]
   local mode="$1" name="$2"
   shift 2
@@ -205,14 +294,11 @@ run_mode() {  # mode name [more arguments for the program]
     echo "[demo] $shot: $out/$name-$shot.png"
   fi
 
-  # Without /f, taskkill sends WM_CLOSE, so the launcher shuts down in order and closes its logs.
-  "$root/scripts/wine-run.sh" taskkill /im microclient.exe >/dev/null 2>&1 || true
-  for _ in $(seq 1 40); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.25
-  done
-  if kill -0 "$app_pid" 2>/dev/null; then
-    echo "[demo] the program did not end after WM_CLOSE; stopping wine" >&2
+  local closed=1
+  close_as_player "$mode" "$name" || closed=0
+  if [ "$closed" = 0 ]; then
+    import -window root "$out/$name-not-closed.png"
+    xwininfo -root -tree > "$out/$name-not-closed-windows.txt" 2>&1 || true
     "$wineserver" -k 2>/dev/null || true
   fi
   wait "$app_pid" 2>/dev/null || true
@@ -234,6 +320,10 @@ run_mode() {  # mode name [more arguments for the program]
   fi
   echo "[demo] ---- $name trace log ----"
   grep '\[MC\]' "$out/$name-trace.log" || true
+  if [ "$closed" = 0 ] || ! grep -q '\[MC\] Shutdown done' "$out/$name-trace.log"; then
+    echo "[demo] mode $mode did not end as a player closes it; see $out/$name-not-closed.png" >&2
+    exit 1
+  fi
 }
 
 loader_args=()

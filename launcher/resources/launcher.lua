@@ -84,20 +84,30 @@ L:setPrompts("Quit " .. TITLE .. "?", "VIP line", "Please use Ctrl, Alt or Shift
 L:setCleanCachePrompt(TITLE, "Remove the game's cached data?")
 
 -- Frames 1 to 6: server change, boss key, confirmation, two plug-in windows, file copy.
+-- Each has its heading as label 0, except the confirmation box: the launcher writes the
+-- question's caption and text into its labels 0 and 1, and leaves the caption empty.
+local HEADING_LABEL = { [3] = 2 }
 for slot = 1, 6 do
     local f = FRAMES[slot]
     L:newFrameWin(slot, f[5], f[1], f[2], f[3], f[4], 0)
     L:setBackground("frame_bg.png", slot)
     L:addCloseButton(f[3] - 34, 10, 24, 24, "close1.png", "close2.png", "close3.png", slot)
-    L:addLabel(0, 20, 14, f[3] - 60, 24, f[5], "Arial", 0xE8B978, 18, 0, slot)
+    L:addLabel(HEADING_LABEL[slot] or 0, 20, 14, f[3] - 60, 24, f[5], "Arial", 0xE8B978, 18, 0, slot)
 end
 L:addComboBox(1, 40, 80, 400, 200, "Arial", 0, 16, 0, 1)        -- the server list
 L:addCheckBox(1, 40, 80, 20, 20, 2)                              -- boss key on/off
 L:addHotkeyBox(2, 70, 78, 200, 24, "Arial", 0, 16, 0, 2)         -- the boss key itself
+-- The confirmation box: the question (exit, clean cache, same server), OK and Cancel.
+L:addLabel(0, 40, 60, 400, 24, "", "Arial", 0xE8B978, 18, 1, 3)
+L:addLabel(1, 40, 96, 400, 100, "", "Arial", 0xF4E2B8, 20, 1, 3)
 local ok = L:addUserButton(120, 220, 120, 32, "button1.png", "button2.png", "button3.png", 1, 3)
 local cancel = L:addUserButton(260, 220, 120, 32, "button1.png", "button2.png", "button3.png", 1, 3)
-if ok then ok.onClick = function() _info("confirmed") end end
-if cancel then cancel.onClick = function() _info("cancelled") end end
+L:addLabel(3, 120, 225, 120, 24, "OK", "Arial", 0xF4E2B8, 17, 1, 3)      -- the buttons' captions
+L:addLabel(4, 260, 225, 120, 24, "Cancel", "Arial", 0xF4E2B8, 17, 1, 3)
+-- 1127 tells the launcher that the box in slot 3 said yes: it does what the box asked (quit,
+-- clean the cache, reload) and hides it; 1128 hides the box, and what it asked is dropped.
+if ok then ok.onClick = function() L:sendMsg(1127, 3, 0) end end
+if cancel then cancel.onClick = function() L:sendMsg(1128, 3, 0) end end
 L:addProgressBar(0, 60, 200, 360, 14, "Arial", 0xFFFFFF, 12, 1, "bar_full.png", "bar_empty.png", 6)
 
 -- The game itself.

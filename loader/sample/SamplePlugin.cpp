@@ -14,6 +14,10 @@
 //   _VoluxDelete(host)                  before the library is unloaded
 //   _VoluxProgress()                    looked up by the host, never called
 //
+// The plug-in talks back by sending the host window the command message (WM_USER + 62) with
+// a command word as wParam. Once it draws, a game sends "maxwin": the launcher then leaves the
+// loading size for the full window and lets the player close it (a close is ignored before).
+//
 // Nothing here allocates from the heap, so no C++ exception can reach the host through
 // these C entry points; text that does not fit its buffer is cut short.
 #include <windows.h>
@@ -31,6 +35,8 @@ constexpr int _FRAME_MS = 16;
 // A late tick (a dragged window, a debugger) moves the ball at most this far in time.
 constexpr int _LONGEST_STEP_MS = 100;
 constexpr int _BALL_RADIUS = 22;
+// The host window's command message: wParam is the command word.
+constexpr UINT _WM_INVOKE = WM_USER + 62;
 
 struct GameParameter {
     wchar_t name[_NAME_CHARS];
@@ -56,6 +62,7 @@ struct Plugin {
     double speedX = 180, speedY = 130;
 
     bool active = false;        // as last told through WM_ACTIVATE
+    bool askedFullWindow = false;  // "maxwin" sent after the first frame
     wchar_t lastKey[64] = L"none yet";
     POINT mouse = {-1, -1};
     POINT click = {-1, -1};
@@ -264,6 +271,11 @@ void __cdecl _VoluxRender(HWND host) {
         DeleteDC(memoryDc);
     }
     ReleaseDC(host, windowDc);
+    // The game is on screen: the window may take its full size, and the player may close it.
+    if (gPlugin.framesRendered > 0 && !gPlugin.askedFullWindow) {
+        gPlugin.askedFullWindow = true;
+        SendMessageW(host, _WM_INVOKE, WPARAM(L"maxwin"), 0);
+    }
 }
 
 int __cdecl _VoluxMessage(HWND host, unsigned message, WPARAM wparam, LPARAM lparam) {

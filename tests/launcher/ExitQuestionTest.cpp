@@ -7,6 +7,7 @@
 #include "launcher/ExitQuestion.h"
 #include "launcher/Frames.h"
 #include "launcher/LauncherScript.h"
+#include "launcher/PageEvents.h"
 #include "launcher/StartUp.h"
 
 namespace Volux {
@@ -79,6 +80,39 @@ TEST_F(ExitQuestionTest, AnExitAddressIsOpenedInsteadOfAsking) {
     EXPECT_EQ(sAsked, 0);
     EXPECT_EQ(document.location, u"http://game.example/bye");
     EXPECT_EQ(state.quitState, 0);
+}
+
+TEST_F(ExitQuestionTest, AskedAgainWhileTheExitPageShowsThePlayerLeaves) {
+    ASSERT_TRUE(CreateGameFrame(state));
+    VoluxTest::FakeDocument document;
+    WebWindow* page = VoluxTest::MakeFakePage(state.frames[0]->window, document);
+    ASSERT_NE(page, nullptr);
+    AddGamePage(state.pages, page);
+    state.exitURL = u"http://game.example/bye";
+    VoluxTest::LogCapture log;
+    EXPECT_TRUE(AskExit(state, nullptr, state.exitURL));
+    EXPECT_EQ(state.quitState, 0);  // the next turn shows the exit page
+    EXPECT_TRUE(AskExit(state, nullptr, state.exitURL));
+    EXPECT_EQ(state.quitState, 1);
+    EXPECT_EQ(document.navigations, 1);
+    EXPECT_EQ(sAsked, 0);
+
+    // Once the game page has gone elsewhere, a close opens the exit page again.
+    state.quitState = 0;
+    SwitchLocation(state, u"http://game.example/play", false);
+    EXPECT_TRUE(AskExit(state, nullptr, state.exitURL));
+    EXPECT_EQ(state.quitState, 0);
+    EXPECT_EQ(document.location, u"http://game.example/bye");
+    EXPECT_EQ(document.navigations, 3);
+}
+
+TEST_F(ExitQuestionTest, AnExitAddressWithoutAGamePageAsksInstead) {
+    // The loader mode has no page to show the exit page in.
+    sAnswer = true;
+    VoluxTest::LogCapture log;
+    EXPECT_TRUE(AskExit(state, nullptr, u"http://game.example/bye"));
+    EXPECT_EQ(sAsked, 1);
+    EXPECT_EQ(state.quitState, 1);
 }
 
 TEST_F(ExitQuestionTest, TheConfirmationFrameAsksLater) {

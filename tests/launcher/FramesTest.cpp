@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "FakePage.h"
 #include "launcher/Frames.h"
 #include "launcher/MainWindowHooks.h"
 #include "launcher/StartUp.h"
@@ -127,6 +128,50 @@ TEST_F(FramesTest, ConfirmationsDoWhatWasAsked) {
         MSG message = {};
         EXPECT_EQ(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, c.quitPosted) << c.pending;
     }
+}
+
+TEST_F(FramesTest, ClosingTheConfirmationBoxDropsWhatItAsked) {
+    ASSERT_TRUE(CreateGameFrame(state));
+    ASSERT_NE(CreateFrame(state, 3, u"", 0, 0, 100, 100, 2), nullptr);
+    struct Way {
+        const char* name;
+        void (*close)(LauncherState& state);
+    } ways[] = {
+        {"its close button", [](LauncherState& s) { OnFrameButton(0, nullptr, s.frames[3]); }},
+        {"WM_CLOSE", [](LauncherState& s) { SendMessageW(s.frames[3]->window, WM_CLOSE, 0, 0); }},
+        {"dismissed through the game frame",
+         [](LauncherState& s) { SendMessageW(s.frames[0]->window, 1128, 3, 0); }},
+        {"hidden with every frame", [](LauncherState& s) { HideAllFrames(s); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        state.pendingConfirmation = 1;
+        state.frames[3]->Show();
+        way.close(state);
+        EXPECT_FALSE(IsWindowVisible(state.frames[3]->window));
+        EXPECT_EQ(state.pendingConfirmation, 0);
+        // A late yes from the box does nothing.
+        SendMessageW(state.frames[0]->window, 1127, 3, 0);
+        EXPECT_EQ(state.quitState, 0);
+        MSG message = {};
+        EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    }
+}
+
+TEST_F(FramesTest, TheGameFramesCloseButtonAsksWithoutTheExitAddress) {
+    ASSERT_TRUE(CreateGameFrame(state));
+    ASSERT_NE(CreateFrame(state, 3, u"", 0, 0, 100, 100, 2), nullptr);
+    VoluxTest::FakeDocument document;
+    WebWindow* page = VoluxTest::MakeFakePage(state.frames[0]->window, document);
+    ASSERT_NE(page, nullptr);
+    AddGamePage(state.pages, page);
+    state.exitURL = u"http://game.example/bye";
+    state.frames[0]->Show();
+    OnFrameButton(0, nullptr, state.frames[0]);
+    EXPECT_EQ(document.navigations, 0);
+    EXPECT_TRUE(IsWindowVisible(state.frames[3]->window));
+    EXPECT_EQ(state.pendingConfirmation, 1);
+    EXPECT_EQ(state.quitState, 0);
 }
 
 TEST_F(FramesTest, TheMainWindowNeverShowsBesideAShownGameFrame) {
