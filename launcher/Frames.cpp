@@ -89,7 +89,7 @@ bool OnFrameMessage(const FrameMessage& message) {
     case WM_SHOWWINDOW:
         // The confirmation box leaving the screen, by whatever way, drops what it asked: a
         // later accept must not quit or refresh.
-        if (message.wparam == FALSE && message.lparam == 0 && frame == state->frames[_FRAME_CONFIRM])
+        if (message.wparam == FALSE && message.lparam == 0 && frame == state->frames[_FRAME_CONFIRMATION])
             state->pendingConfirmation = _CONFIRM_NOTHING;
         return false;
     case _WM_CONFIRMED:  // wparam = the confirming slot
