@@ -16,10 +16,8 @@ class LoaderHost;
 // The process's one loader host.
 LoaderHost& TheLoaderHost();
 
-// The loader host window's hooks (creation prepares the loader, messages go to the plug-in,
-// exit shuts the host down); installed at start-up beside the frame hooks.
-void InstallLoaderWindowHooks();
-void RemoveLoaderWindowHooks();
+// At shutdown: the plug-in is unloaded and the loader host lets everything go.
+void ShutDownLoaderHost();
 
 // Splits a startLoader text into a game parameter: "key=value" at its first "="; a text
 // without "=" is kept whole as the name.

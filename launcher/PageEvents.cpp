@@ -63,8 +63,8 @@ bool ReadGameSize(const char16_t* address, int& width, int& height) {
 }
 
 void InstallPageEvents(const LauncherState& state, WebWindow& page) {
-    page.onNavigateComplete = &OnPageNavigateComplete;
-    page.onReady = &OnPageDocumentComplete;
+    page.events.onNavigateComplete = &OnPageNavigateComplete;
+    page.events.onReady = &OnPageDocumentComplete;
     SetPageOption(page, 'a', 0);
     SetPageOption(page, 'm', 0);
     SetPageOption(page, 'c', 0);
