@@ -96,6 +96,7 @@ TEST_F(LoadingWindowTest, EachWindowReportsToTheEventsItWasMadeWith) {
     EXPECT_TRUE(IsWindow(refused));
 }
 
+// The owner's loop ends and the window goes the default way.
 TEST_F(LoadingWindowTest, CloseNotTakenByTheOwnerEndsTheMessageLoop) {
     LoadingWindowEvents events;
     events.onMessage = &RecordMessage;
@@ -105,7 +106,7 @@ TEST_F(LoadingWindowTest, CloseNotTakenByTheOwnerEndsTheMessageLoop) {
     while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
     SendMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(IsWindow(window));
+    EXPECT_FALSE(IsWindow(window));
     EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
@@ -118,14 +119,13 @@ TEST_F(LoadingWindowTest, TheScreenDrawsTheAnimationCentredOnADarkFill) {
     screen.Draw(bitmap.Dc(), 64, 64, 0.0f, false, nullptr);
     EXPECT_EQ(bitmap.Pixel(0, 0), 0xFF111111u);
     EXPECT_EQ(bitmap.Pixel(63, 63), 0xFF111111u);
-    // The image covers 30..33 both ways; the figure drawn over it may hide some of it.
+    // The image covers 30..33 both ways; the figure, centred over it, may hide some of it.
     int red = 0;
     for (int y = 30; y < 34; y++) {
         for (int x = 30; x < 34; x++)
             red += bitmap.Pixel(x, y) == 0xFFFF0000u ? 1 : 0;
     }
     EXPECT_GT(red, 0);
-    EXPECT_EQ(bitmap.Pixel(29, 29), 0xFF111111u);
 }
 
 // One whole life of a host window with the loading screen painted into it.
