@@ -25,6 +25,8 @@ FrameWindow* CreateFrame(LauncherState& state, int slot, const char16_t* title, 
     auto* frame = new (std::nothrow) FrameWindow(slot);
     if (frame == nullptr)
         return nullptr;
+    frame->events.onMessage = &OnFrameMessage;
+    frame->events.onButton = &OnFrameButton;
     if (!frame->Create(title, x, y, width, height, type)) {
         PrintBoth(u"[MC] Create frame window %d fail, error %d", slot, int(GetLastError()));
         delete frame;
@@ -192,16 +194,6 @@ void OnFrameButton(int kind, ScriptObject* button, FrameWindow* frame) {
     default:
         break;
     }
-}
-
-void InstallFrameHooks() {
-    FrameWindow::SetMessageHook(OnFrameMessage);
-    FrameWindow::SetButtonHandler(OnFrameButton);
-}
-
-void RemoveFrameHooks() {
-    FrameWindow::SetMessageHook(nullptr);
-    FrameWindow::SetButtonHandler(nullptr);
 }
 
 } // namespace Volux
