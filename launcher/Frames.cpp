@@ -25,6 +25,8 @@ FrameWindow* CreateFrame(LauncherState& state, int slot, const char16_t* title, 
     auto* frame = new (std::nothrow) FrameWindow(slot);
     if (frame == nullptr)
         return nullptr;
+    frame->events.onMessage = &OnFrameMessage;
+    frame->events.onButton = &OnFrameButton;
     if (!frame->Create(title, x, y, width, height, type)) {
         PrintBoth(u"[MC] Create frame window %d fail, error %d", slot, int(GetLastError()));
         delete frame;
@@ -89,7 +91,7 @@ bool OnFrameMessage(const FrameMessage& message) {
     case WM_SHOWWINDOW:
         // The confirmation box leaving the screen, by whatever way, drops what it asked: a
         // later accept must not quit or refresh.
-        if (message.wparam == FALSE && message.lparam == 0 && frame == state->frames[_FRAME_CONFIRM])
+        if (message.wparam == FALSE && message.lparam == 0 && frame == state->frames[_FRAME_CONFIRMATION])
             state->pendingConfirmation = _CONFIRM_NOTHING;
         return false;
     case _WM_CONFIRMED:  // wparam = the confirming slot
@@ -192,16 +194,6 @@ void OnFrameButton(int kind, ScriptObject* button, FrameWindow* frame) {
     default:
         break;
     }
-}
-
-void InstallFrameHooks() {
-    FrameWindow::SetMessageHook(OnFrameMessage);
-    FrameWindow::SetButtonHandler(OnFrameButton);
-}
-
-void RemoveFrameHooks() {
-    FrameWindow::SetMessageHook(nullptr);
-    FrameWindow::SetButtonHandler(nullptr);
 }
 
 } // namespace Volux

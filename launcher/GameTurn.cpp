@@ -36,8 +36,6 @@ bool OnLoaderWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lpar
     return TheLoaderHost().Forward(message, wparam, lparam) != 0;
 }
 
-void OnLoaderWindowExit() { TheLoaderHost().Shutdown(); }
-
 // The loader tick: starts the library once its download is ready, then drives it.
 bool LoaderIdle(_dword, void*) {
     LoaderHost& host = TheLoaderHost();
@@ -57,20 +55,7 @@ bool LoaderIdle(_dword, void*) {
 
 } // namespace
 
-void InstallLoaderWindowHooks() {
-    LoadingWindowHooks hooks;
-    hooks.onCreate = &OnLoaderWindowCreate;
-    hooks.onMessage = &OnLoaderWindowMessage;
-    hooks.onExit = &OnLoaderWindowExit;
-    SetLoadingWindowHooks(&hooks);
-}
-
-void RemoveLoaderWindowHooks() {
-    const LoadingWindowHooks* hooks = LoadingWindowHooksInstalled();
-    if (hooks != nullptr && hooks->onExit != nullptr)
-        hooks->onExit();
-    SetLoadingWindowHooks(nullptr);
-}
+void ShutDownLoaderHost() { TheLoaderHost().Shutdown(); }
 
 void RunLoaderTurn(LauncherState& state) {
     if (!EnsureMainWindow(state)) {
@@ -124,7 +109,11 @@ void RunGameTurn(LauncherState& state) {
         GetClientRect(main, &client);
         const int* m = state.gameMargins;
         HWND created = nullptr;
-        CreateLoadingWindow(main, m[0], m[1], client.right - m[0] - m[2], client.bottom - m[1] - m[3], u"", created);
+        LoadingWindowEvents events;
+        events.onCreate = &OnLoaderWindowCreate;
+        events.onMessage = &OnLoaderWindowMessage;
+        CreateLoadingWindow(main, m[0], m[1], client.right - m[0] - m[2], client.bottom - m[1] - m[3], u"", events,
+                            created);
         state.gameWindow = created;
     }
     if (state.gameWindow != nullptr) {

@@ -8,10 +8,8 @@
 
 namespace Volux {
 
-// The loader host window's hooks (creation prepares the loader, messages go to the plug-in,
-// exit shuts the host down); installed at start-up beside the frame hooks.
-void InstallLoaderWindowHooks();
-void RemoveLoaderWindowHooks();
+// At shutdown: the plug-in is unloaded and the loader host lets everything go.
+void ShutDownLoaderHost();
 
 // Loader turn: the main window shown, then the loader prepared (PrepareLoader).
 void RunLoaderTurn(LauncherState& state);

@@ -25,7 +25,7 @@ FrameWindow* FrameArg(IScriptManager& scripts, int index) {
 int SizeArg(IScriptManager& scripts, int index) { return ClampFrameExtent(scripts.GetArgInt32(index)); }
 
 // x, y, width, height from four arguments starting at index.
-FrameRect RectArg(IScriptManager& scripts, int index) {
+Rect RectArg(IScriptManager& scripts, int index) {
     return MakeFrameRect(scripts.GetArgInt32(index), scripts.GetArgInt32(index + 1), scripts.GetArgInt32(index + 2),
                          scripts.GetArgInt32(index + 3));
 }

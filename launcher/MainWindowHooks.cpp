@@ -63,8 +63,8 @@ bool EnsureMainWindow(LauncherState& state) {
     height = ClampFrameExtent(height);
     const int x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
     const int y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    main.commandHandler = &OnMainCommand;
-    main.messageHook = &OnMainMessage;
+    main.events.onCommand = &OnMainCommand;
+    main.events.onMessage = &OnMainMessage;
     if (!main.Create(x, y, state.title.Text(), width, height, flags)) {
         PrintBoth(u"[MC] Create main window fail");
         return false;

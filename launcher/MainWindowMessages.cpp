@@ -17,6 +17,7 @@
 #include "ui/FrameWindow.h"
 #include "ui/LoadingWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/WindowKit.h"
 #include "Platform/File.h"
 
 namespace Volux {
@@ -24,8 +25,6 @@ namespace Volux {
 namespace {
 
 bool IsSlot(WPARAM slot) { return slot < WPARAM(LauncherState::_FRAME_SLOTS); }
-
-bool FromThisThread() { return (InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_NOTIFY | ISMEX_CALLBACK)) == 0; }
 
 void HideFrames(LauncherState& state, int first, int last) {
     for (int slot = first; slot <= last; slot++) {
@@ -77,7 +76,7 @@ void CloseMainWindow(LauncherState& state, HWND main) {
 }
 
 void PageTitle(LauncherState& state, WPARAM wparam) {
-    if (!FromThisThread()) {
+    if (!SentFromThisThread()) {
         PrintLine(u"[MC] Page title from another thread or process refused");
         return;
     }
@@ -103,7 +102,7 @@ void PlatformPage(WPARAM wparam) {
     const auto* record = reinterpret_cast<const PlatformPageRecord*>(wparam);
     if (record == nullptr)
         return;
-    if (!FromThisThread()) {
+    if (!SentFromThisThread()) {
         PrintLine(u"[MC] Platform page from another thread or process refused");
         return;
     }

@@ -11,6 +11,7 @@
 #include "loader/LoaderHost.h"
 #include "ui/LoadingWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/WindowKit.h"
 #include "Platform/File.h"
 
 namespace Volux {
@@ -213,7 +214,7 @@ void RunCommandWord(LauncherState& state, const CommandSender& sender, const cha
 
 CommandSender SenderOfCommand(const LauncherState& state, HWND target) {
     CommandSender sender;
-    sender.crossThread = (InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_NOTIFY | ISMEX_CALLBACK)) != 0;
+    sender.crossThread = !SentFromThisThread();
     if (target != nullptr && target == state.gameWindow) {
         sender.kind = _SENDER_PLUGIN;
         return sender;

@@ -21,8 +21,8 @@ bool MainWindowShown(const LauncherState& state) {
 } // namespace
 
 void InstallPageEvents(const LauncherState& state, WebWindow& page) {
-    page.onNavigateComplete = &OnPageNavigateComplete;
-    page.onReady = &OnPageDocumentComplete;
+    page.events.onNavigateComplete = &OnPageNavigateComplete;
+    page.events.onReady = &OnPageDocumentComplete;
     SetPageOption(page, 'a', 0);
     SetPageOption(page, 'm', 0);
     SetPageOption(page, 'c', 0);

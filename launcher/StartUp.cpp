@@ -159,9 +159,6 @@ bool SetEnvironmentMarkers() {
 bool CreateGameFrame(LauncherState& state) {
     if (CreateFrame(state, _FRAME_GAME, state.title, 0, 0, 800, 600, 0) == nullptr)
         return false;
-    // The main window's and the loader window's hooks join these when those windows exist.
-    InstallFrameHooks();
-    InstallLoaderWindowHooks();
     return true;
 }
 
@@ -301,8 +298,7 @@ void ShutDown(LauncherState& state) {
     for (int slot = _FRAME_GAME + 1; slot < LauncherState::_FRAME_SLOTS; slot++)
         DestroyFrame(state, slot);
     DestroyFrame(state, _FRAME_GAME);
-    RemoveFrameHooks();
-    RemoveLoaderWindowHooks();
+    ShutDownLoaderHost();
     RemovePostedMessageFilter();
 
     IScriptManager* scripts = EngineContext::Get().scriptManager;

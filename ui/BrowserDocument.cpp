@@ -70,74 +70,56 @@ bool CollectForm(IHTMLFormElement* form, WString& out) {
         VARIANT index = IndexVariant(i);
         VARIANT unused;
         VariantInit(&unused);
-        IDispatch* item = nullptr;
-        if (FAILED(form->item(index, unused, &item)) || item == nullptr)
+        ComPtr<IDispatch> item;
+        if (FAILED(form->item(index, unused, item.ReleaseAndGetAddressOf())) || !item)
             continue;
-        IHTMLElement* element = nullptr;
-        bool room = true;
-        if (SUCCEEDED(item->QueryInterface(IID_IHTMLElement, reinterpret_cast<void**>(&element))) && element != nullptr) {
-            room = AppendField(out, Attribute(element, L"name"), Attribute(element, L"value"));
-            element->Release();
-        }
-        item->Release();
-        if (!room)
+        ComPtr<IHTMLElement> element;
+        if (QueryInto(item.Get(), IID_IHTMLElement, element) &&
+            !AppendField(out, Attribute(element.Get(), L"name"), Attribute(element.Get(), L"value")))
             return false;
     }
     return true;
 }
 
-IHTMLDocument2* FrameDocument(IHTMLWindow2* window) {
-    IHTMLDocument2* document = nullptr;
-    if (SUCCEEDED(window->get_document(&document)) && document != nullptr)
+ComPtr<IHTMLDocument2> FrameDocument(IHTMLWindow2* window) {
+    ComPtr<IHTMLDocument2> document;
+    if (SUCCEEDED(window->get_document(document.ReleaseAndGetAddressOf())) && document)
         return document;
     // A frame of another site refuses direct access; its browser still hands out the document.
-    IServiceProvider* provider = nullptr;
-    if (FAILED(window->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&provider))) || provider == nullptr)
+    ComPtr<IServiceProvider> provider;
+    if (!QueryInto(window, IID_IServiceProvider, provider))
         return nullptr;
-    IWebBrowser2* browser = nullptr;
-    provider->QueryService(IID_IWebBrowserApp, IID_IWebBrowser2, reinterpret_cast<void**>(&browser));
-    provider->Release();
-    if (browser == nullptr)
-        return nullptr;
-    IDispatch* dispatch = nullptr;
-    if (SUCCEEDED(browser->get_Document(&dispatch)) && dispatch != nullptr) {
-        dispatch->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&document));
-        dispatch->Release();
-    }
-    browser->Release();
+    ComPtr<IWebBrowser2> browser;
+    provider->QueryService(IID_IWebBrowserApp, IID_IWebBrowser2, OutPointer(browser));
+    ComPtr<IDispatch> dispatch;
+    if (browser && SUCCEEDED(browser->get_Document(dispatch.ReleaseAndGetAddressOf())))
+        QueryInto(dispatch.Get(), IID_IHTMLDocument2, document);
     return document;
 }
 
 bool CollectDocument(IHTMLDocument2* document, WString& out, int depth) {
-    IHTMLElementCollection* forms = nullptr;
-    if (SUCCEEDED(document->get_forms(&forms)) && forms != nullptr) {
+    ComPtr<IHTMLElementCollection> forms;
+    if (SUCCEEDED(document->get_forms(forms.ReleaseAndGetAddressOf())) && forms) {
         long count = 0;
         forms->get_length(&count);
         if (count > _MAX_FORMS)
             count = _MAX_FORMS;
-        bool room = true;
-        for (long i = 0; i < count && room; i++) {
+        for (long i = 0; i < count; i++) {
             VARIANT index = IndexVariant(i);
             VARIANT unused;
             VariantInit(&unused);
-            IDispatch* item = nullptr;
-            if (FAILED(forms->item(index, unused, &item)) || item == nullptr)
+            ComPtr<IDispatch> item;
+            if (FAILED(forms->item(index, unused, item.ReleaseAndGetAddressOf())) || !item)
                 continue;
-            IHTMLFormElement* form = nullptr;
-            if (SUCCEEDED(item->QueryInterface(IID_IHTMLFormElement, reinterpret_cast<void**>(&form))) && form != nullptr) {
-                room = CollectForm(form, out);
-                form->Release();
-            }
-            item->Release();
+            ComPtr<IHTMLFormElement> form;
+            if (QueryInto(item.Get(), IID_IHTMLFormElement, form) && !CollectForm(form.Get(), out))
+                return false;
         }
-        forms->Release();
-        if (!room)
-            return false;
     }
     if (depth >= _MAX_FRAME_DEPTH)
         return true;
-    IHTMLFramesCollection2* frames = nullptr;
-    if (FAILED(document->get_frames(&frames)) || frames == nullptr)
+    ComPtr<IHTMLFramesCollection2> frames;
+    if (FAILED(document->get_frames(frames.ReleaseAndGetAddressOf())) || !frames)
         return true;
     long count = 0;
     frames->get_length(&count);
@@ -148,32 +130,26 @@ bool CollectDocument(IHTMLDocument2* document, WString& out, int depth) {
         VARIANT index = IndexVariant(i);
         VARIANT frame;
         VariantInit(&frame);
-        if (SUCCEEDED(frames->item(&index, &frame)) && frame.vt == VT_DISPATCH && frame.pdispVal != nullptr) {
-            IHTMLWindow2* window = nullptr;
-            if (SUCCEEDED(frame.pdispVal->QueryInterface(IID_IHTMLWindow2, reinterpret_cast<void**>(&window))) &&
-                window != nullptr) {
-                IHTMLDocument2* inner = FrameDocument(window);
-                if (inner != nullptr) {
-                    room = CollectDocument(inner, out, depth + 1);
-                    inner->Release();
-                }
-                window->Release();
-            }
+        ComPtr<IHTMLWindow2> window;
+        if (SUCCEEDED(frames->item(&index, &frame)) && frame.vt == VT_DISPATCH &&
+            QueryInto(frame.pdispVal, IID_IHTMLWindow2, window)) {
+            ComPtr<IHTMLDocument2> inner = FrameDocument(window.Get());
+            if (inner)
+                room = CollectDocument(inner.Get(), out, depth + 1);
         }
         VariantClear(&frame);
     }
-    frames->Release();
     return room;
 }
 
 } // namespace
 
 int BrowserDocument::Navigate(const char16_t* url) {
-    if (mState->object == nullptr) {
+    if (!mState->object) {
         PrintLine(u"[MC] Navigate without a browser control");
         return -1;
     }
-    if (mState->browser == nullptr) {
+    if (!mState->browser) {
         PrintLine(u"[MC] Navigate without IWebBrowser2");
         return -5;
     }
@@ -196,12 +172,12 @@ int BrowserDocument::Navigate(const char16_t* url) {
 
 bool BrowserDocument::IsReady() {
     READYSTATE state = READYSTATE_UNINITIALIZED;
-    return mState->browser != nullptr && SUCCEEDED(mState->browser->get_ReadyState(&state)) &&
+    return mState->browser && SUCCEEDED(mState->browser->get_ReadyState(&state)) &&
            state == READYSTATE_COMPLETE;
 }
 
 WString BrowserDocument::Location() {
-    if (mState->browser == nullptr)
+    if (!mState->browser)
         return WString();
     BSTR location = nullptr;
     if (FAILED(mState->browser->get_LocationURL(&location)))
@@ -213,21 +189,17 @@ WString BrowserDocument::Location() {
 
 WString BrowserDocument::FormFields() {
     WString fields;
-    if (mState->browser == nullptr)
+    if (!mState->browser)
         return fields;
-    IDispatch* dispatch = nullptr;
-    if (FAILED(mState->browser->get_Document(&dispatch)) || dispatch == nullptr)
+    ComPtr<IDispatch> dispatch;
+    if (FAILED(mState->browser->get_Document(dispatch.ReleaseAndGetAddressOf())))
         return fields;
-    IHTMLDocument2* document = nullptr;
-    if (SUCCEEDED(dispatch->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&document))) &&
-        document != nullptr) {
-        CollectDocument(document, fields, 0);
-        document->Release();
-    }
-    dispatch->Release();
+    ComPtr<IHTMLDocument2> document;
+    if (QueryInto(dispatch.Get(), IID_IHTMLDocument2, document))
+        CollectDocument(document.Get(), fields, 0);
     return fields;
 }
 
-bool BrowserDocument::Reload() { return mState->browser != nullptr && SUCCEEDED(mState->browser->Refresh()); }
+bool BrowserDocument::Reload() { return mState->browser && SUCCEEDED(mState->browser->Refresh()); }
 
 } // namespace Volux

@@ -47,9 +47,8 @@ HRESULT STDMETHODCALLTYPE BrowserEventSink::Invoke(DISPID member, REFIID, LCID, 
     case 290:  // the page is about to run its scripts: it is "done"
         if (mState->window != nullptr) {
             // The window's hooks may destroy the page, and the host with it, meanwhile.
-            mState->AddRef();
+            const ComPtr<IDispatch> keep(this);
             SendMessageW(mState->window, WM_USER + UINT(member), 0, 0);
-            mState->Release();
         }
         break;
     default:

@@ -9,16 +9,6 @@ namespace Volux {
 
 namespace {
 
-// Each made interface is released at most once, through here.
-template <class T>
-void ReleaseInterface(T*& pointer) {
-    if (pointer != nullptr) {
-        T* held = pointer;
-        pointer = nullptr;
-        held->Release();
-    }
-}
-
 bool Failed(HRESULT result, const char16_t* step, HWND window) {
     if (SUCCEEDED(result))
         return false;
@@ -65,22 +55,20 @@ HRESULT BrowserHostState::QuerySite(REFIID iid, void** out) {
 }
 
 void BrowserHostState::Close() {
-    if (eventPoint != nullptr) {
+    // Each holder is emptied before its release runs: the control may call back meanwhile.
+    if (eventPoint) {
         eventPoint->Unadvise(eventCookie);
-        ReleaseInterface(eventPoint);
+        eventPoint.Reset();
     }
-    ReleaseInterface(activeObject);
-    ReleaseInterface(browser);
-    if (object != nullptr) {
-        IOleInPlaceObject* inPlace = nullptr;
-        if (SUCCEEDED(object->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace))) &&
-            inPlace != nullptr) {
+    activeObject.Reset();
+    browser.Reset();
+    if (object) {
+        ComPtr<IOleInPlaceObject> inPlace;
+        if (QueryInto(object.Get(), IID_IOleInPlaceObject, inPlace))
             inPlace->InPlaceDeactivate();
-            inPlace->Release();
-        }
         object->Close(OLECLOSE_NOSAVE);
         object->SetClientSite(nullptr);
-        ReleaseInterface(object);
+        object.Reset();
     }
     window = nullptr;
 }
@@ -91,21 +79,21 @@ BrowserHost* BrowserHost::Create(HWND window) {
     BrowserHost* host = CreateWithoutControl(window);
     BrowserHostState* state = host->mState;
 
-    IClassFactory* factory = nullptr;
+    ComPtr<IClassFactory> factory;
     HRESULT result = CoGetClassObject(CLSID_WebBrowser, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, nullptr,
-                                      IID_IClassFactory, reinterpret_cast<void**>(&factory));
-    bool made = !Failed(result, u"class factory", window) && factory != nullptr;
+                                      IID_IClassFactory, OutPointer(factory));
+    bool made = !Failed(result, u"class factory", window) && factory;
     if (made) {
-        result = factory->CreateInstance(nullptr, IID_IOleObject, reinterpret_cast<void**>(&state->object));
-        factory->Release();
-        made = !Failed(result, u"IOleObject", window) && state->object != nullptr;
+        result = factory->CreateInstance(nullptr, IID_IOleObject, OutPointer(state->object));
+        factory.Reset();
+        made = !Failed(result, u"IOleObject", window) && state->object;
     }
     if (made)
         made = !Failed(state->object->SetClientSite(&state->clientSite), u"SetClientSite", window);
     if (made)
         made = !Failed(state->object->SetHostNames(L"My Host Name", nullptr), u"SetHostNames", window);
     if (made)
-        made = !Failed(OleSetContainedObject(state->object, TRUE), u"OleSetContainedObject", window);
+        made = !Failed(OleSetContainedObject(state->object.Get(), TRUE), u"OleSetContainedObject", window);
     RECT client = {};
     GetClientRect(window, &client);
     if (made) {
@@ -113,25 +101,23 @@ BrowserHost* BrowserHost::Create(HWND window) {
         made = !Failed(result, u"DoVerb", window);
     }
     if (made) {
-        result = state->object->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&state->browser));
-        made = !Failed(result, u"IWebBrowser2", window) && state->browser != nullptr;
+        result = state->object->QueryInterface(IID_IWebBrowser2, OutPointer(state->browser));
+        made = !Failed(result, u"IWebBrowser2", window) && state->browser;
     }
     if (made) {
         state->browser->put_Left(0);
         state->browser->put_Top(0);
         state->browser->put_Width(client.right - client.left);
         state->browser->put_Height(client.bottom - client.top);
-        IOleInPlaceActiveObject* active = nullptr;
-        if (state->activeObject == nullptr &&
-            SUCCEEDED(state->object->QueryInterface(IID_IOleInPlaceActiveObject, reinterpret_cast<void**>(&active))))
-            state->activeObject = active;
-        IConnectionPointContainer* container = nullptr;
-        result = state->object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-        made = !Failed(result, u"IConnectionPointContainer", window) && container != nullptr;
+        // The control may have handed its active object over already (SetActiveObject).
+        if (!state->activeObject)
+            QueryInto(state->object.Get(), IID_IOleInPlaceActiveObject, state->activeObject);
+        ComPtr<IConnectionPointContainer> container;
+        result = state->object->QueryInterface(IID_IConnectionPointContainer, OutPointer(container));
+        made = !Failed(result, u"IConnectionPointContainer", window) && container;
         if (made) {
-            result = container->FindConnectionPoint(DIID_DWebBrowserEvents2, &state->eventPoint);
-            container->Release();
-            made = !Failed(result, u"events connection point", window) && state->eventPoint != nullptr;
+            result = container->FindConnectionPoint(DIID_DWebBrowserEvents2, state->eventPoint.ReleaseAndGetAddressOf());
+            made = !Failed(result, u"events connection point", window) && state->eventPoint;
         }
         if (made)
             made = !Failed(state->eventPoint->Advise(&state->eventSink, &state->eventCookie), u"Advise", window);
@@ -159,10 +145,10 @@ void BrowserHost::Destroy(BrowserHost* host) {
     state->Release();
 }
 
-PageDocument* BrowserHost::Document() { return mState->browser != nullptr ? &mState->document : nullptr; }
+PageDocument* BrowserHost::Document() { return mState->browser ? &mState->document : nullptr; }
 
 void BrowserHost::Resize(int width, int height) {
-    if (mState->browser == nullptr)
+    if (!mState->browser)
         return;
     mState->browser->put_Width(width < 0 ? 0 : width);
     mState->browser->put_Height(height < 0 ? 0 : height);
@@ -189,7 +175,7 @@ int BrowserHost::Option(char letter) const {
 }
 
 bool BrowserHost::TranslateKey(const MSG& message) {
-    if (mState->activeObject == nullptr)
+    if (!mState->activeObject)
         return false;
     MSG copy = message;
     return mState->activeObject->TranslateAccelerator(&copy) == S_OK;

@@ -2,6 +2,8 @@
 // in-place active object, through which key messages reach the control.
 #include "ui/BrowserParts.h"
 
+#include <utility>
+
 namespace Volux {
 
 HRESULT STDMETHODCALLTYPE BrowserInPlaceFrame::QueryInterface(REFIID iid, void** out) {
@@ -38,14 +40,11 @@ HRESULT STDMETHODCALLTYPE BrowserInPlaceFrame::SetBorderSpace(LPCBORDERWIDTHS) {
 
 HRESULT STDMETHODCALLTYPE BrowserInPlaceFrame::SetActiveObject(IOleInPlaceActiveObject* active, LPCOLESTR) {
     // After Close the host holds nothing of the control any more.
-    if (active != nullptr && mState->object == nullptr)
+    if (active != nullptr && !mState->object)
         return S_OK;
-    if (active != nullptr)
-        active->AddRef();
-    IOleInPlaceActiveObject* previous = mState->activeObject;
+    // The new one is in place before the previous one is let go.
+    ComPtr<IOleInPlaceActiveObject> previous = std::move(mState->activeObject);
     mState->activeObject = active;
-    if (previous != nullptr)
-        previous->Release();
     return S_OK;
 }
 

@@ -59,14 +59,9 @@ HRESULT STDMETHODCALLTYPE BrowserInPlaceSite::DeactivateAndUndo() { return E_NOT
 HRESULT STDMETHODCALLTYPE BrowserInPlaceSite::OnPosRectChange(LPCRECT position) {
     if (position == nullptr)
         return E_POINTER;
-    if (mState->object == nullptr)
-        return S_OK;
-    IOleInPlaceObject* inPlace = nullptr;
-    if (SUCCEEDED(mState->object->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace))) &&
-        inPlace != nullptr) {
+    ComPtr<IOleInPlaceObject> inPlace;
+    if (QueryInto(mState->object.Get(), IID_IOleInPlaceObject, inPlace))
         inPlace->SetObjectRects(position, position);
-        inPlace->Release();
-    }
     return S_OK;
 }
 

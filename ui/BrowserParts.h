@@ -17,6 +17,7 @@
 #include <ocidl.h>
 
 #include "Common/WString.h"
+#include "ui/ComPtr.h"
 #include "ui/WebWindow.h"
 
 namespace Volux {
@@ -199,10 +200,10 @@ struct BrowserHostState {
 
     ULONG references = 1;  // the owner's, dropped by BrowserHost::Destroy
     HWND window;
-    IOleObject* object = nullptr;
-    IWebBrowser2* browser = nullptr;
-    IOleInPlaceActiveObject* activeObject = nullptr;
-    IConnectionPoint* eventPoint = nullptr;
+    ComPtr<IOleObject> object;
+    ComPtr<IWebBrowser2> browser;
+    ComPtr<IOleInPlaceActiveObject> activeObject;
+    ComPtr<IConnectionPoint> eventPoint;
     DWORD eventCookie = 0;
     int scrollBars = 1;
     int activeContent = 1;

@@ -16,7 +16,7 @@ constexpr DWORD _CHECK_BOX_STYLE = WS_CHILD | WS_VISIBLE | BS_FLAT | BS_AUTOCHEC
 constexpr DWORD _COMBO_BOX_STYLE = WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST;        // 0x50200003
 
 HWND NewControl(DWORD extendedStyle, const wchar_t* className, const wchar_t* text, DWORD style, HWND parent,
-                const FrameRect& r) {
+                const Rect& r) {
     if (parent == nullptr)
         return nullptr;
     return CreateWindowExW(extendedStyle, className, text, style, r.left, r.top, r.right - r.left, r.bottom - r.top,
@@ -39,7 +39,7 @@ void EnsureHotkeyClass() {
 
 } // namespace
 
-FrameCheckBox& FrameWindow::AddCheckBox(int id, const FrameRect& rect, bool checked) {
+FrameCheckBox& FrameWindow::AddCheckBox(int id, const Rect& rect, bool checked) {
     FrameCheckBox box;
     box.id = id;
     box.rect = rect;
@@ -55,8 +55,8 @@ FrameComboBox& FrameWindow::AddComboBox(FrameFieldControl&& control) {
     control.parent = window;
     control.control = NewControl(0, L"ComboBox", L"VOLUXCOMBOBOX", _COMBO_BOX_STYLE, window, control.rect);
     if (control.control != nullptr) {
-        control.font = NewControlFont(control);
-        SendMessageW(control.control, WM_SETFONT, WPARAM(control.font), TRUE);
+        control.font.Reset(NewControlFont(control));
+        SendMessageW(control.control, WM_SETFONT, WPARAM(control.font.Get()), TRUE);
         SendMessageW(control.control, CB_SETITEMHEIGHT, WPARAM(-1), LPARAM(control.fontHeight));
         SendMessageW(control.control, CB_SETITEMHEIGHT, 0, LPARAM(control.fontHeight));
     }
@@ -69,8 +69,8 @@ FrameHotkeyBox& FrameWindow::AddHotkeyBox(FrameFieldControl&& control, int hotke
     control.control = NewControl(WS_EX_CLIENTEDGE, HOTKEY_CLASSW, L"VOLUXHOTKEYBOX", WS_CHILD | WS_VISIBLE, window,
                                  control.rect);
     if (control.control != nullptr) {
-        control.font = NewControlFont(control);
-        SendMessageW(control.control, WM_SETFONT, WPARAM(control.font), TRUE);
+        control.font.Reset(NewControlFont(control));
+        SendMessageW(control.control, WM_SETFONT, WPARAM(control.font.Get()), TRUE);
         SendMessageW(control.control, HKM_SETHOTKEY, WPARAM(hotkey), 0);
     }
     return hotkeyBoxes.Append(std::move(control));

@@ -19,14 +19,10 @@ int ClampFramePosition(int value) {
 
 int ClampFrameExtent(int value) { return value < 0 ? 0 : value > _FRAME_MAX_EXTENT ? _FRAME_MAX_EXTENT : value; }
 
-FrameRect MakeFrameRect(int x, int y, int width, int height) {
+Rect MakeFrameRect(int x, int y, int width, int height) {
     int left = ClampFramePosition(x);
     int top = ClampFramePosition(y);
-    return FrameRect{left, top, left + ClampFrameExtent(width), top + ClampFrameExtent(height)};
-}
-
-bool StrictlyContains(const FrameRect& rect, int x, int y) {
-    return rect.left < x && x < rect.right && rect.top < y && y < rect.bottom;
+    return Rect{left, top, left + ClampFrameExtent(width), top + ClampFrameExtent(height)};
 }
 
 FrameStyles FrameStylesForType(int type) {

@@ -5,14 +5,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-namespace Volux {
+#include "ui/Rect.h"
 
-struct FrameRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;   // x + width
-    int bottom = 0;  // y + height
-};
+namespace Volux {
 
 // Positions and sizes a script may give a window or an element: what the system accepts
 // without overflowing its 16-bit coordinate space.
@@ -24,10 +19,7 @@ int ClampFramePosition(int value);
 int ClampFrameExtent(int value);
 
 // From a script's x, y, width, height, clamped as above.
-FrameRect MakeFrameRect(int x, int y, int width, int height);
-
-// Every containment test of a frame is strict: a point on the border is outside.
-bool StrictlyContains(const FrameRect& rect, int x, int y);
+Rect MakeFrameRect(int x, int y, int width, int height);
 
 // Window style and extended style for a frame's type: 0 or 1 a popup with system menu and
 // minimise box, 2 a tool popup, anything else no style.

@@ -16,7 +16,7 @@ Gdiplus::Font* NewFont(const WString& face, float pixels) {
     return NewPixelFont(face.IsEmpty() ? _FRAME_DEFAULT_FACE : face.Text(), pixels);
 }
 
-Gdiplus::RectF ToRectF(const FrameRect& rect) {
+Gdiplus::RectF ToRectF(const Rect& rect) {
     return Gdiplus::RectF(float(rect.left), float(rect.top), float(rect.right - rect.left),
                           float(rect.bottom - rect.top));
 }
@@ -43,7 +43,7 @@ void DrawButton(Gdiplus::Graphics& graphics, const FrameButton& button) {
         looks[ButtonLookFor(button.state, button.imageHover.image != nullptr, button.imageDown.image != nullptr)]->image;
     if (image == nullptr)
         return;
-    const FrameRect& r = button.rect;
+    const Rect& r = button.rect;
     DrawStretchedImage(graphics, image, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
@@ -65,7 +65,7 @@ void DrawLabel(Gdiplus::Graphics& graphics, const FrameLabel& label) {
 }
 
 void DrawProgressBar(Gdiplus::Graphics& graphics, const FrameProgressBar& bar) {
-    const FrameRect& r = bar.rect;
+    const Rect& r = bar.rect;
     const int width = r.right - r.left;
     const int height = r.bottom - r.top;
     if (width <= 0 || height <= 0)

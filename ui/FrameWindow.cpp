@@ -14,18 +14,13 @@
 #include "ui/ImageScale.h"
 #include "ui/OffscreenBitmap.h"
 #include "ui/ResourceImage.h"
+#include "ui/WindowKit.h"
 #include "ui/WindowRecord.h"
 #include "Platform/File.h"
 
 namespace Volux {
 
 namespace {
-
-FrameMessageHook sMessageHook = nullptr;
-FrameButtonHandler sButtonHandler = nullptr;
-
-// CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS.
-constexpr UINT _CLASS_STYLE = 0x000B;
 
 POINT ClientCursor(HWND hwnd) {
     POINT cursor = {0, 0};
@@ -40,29 +35,11 @@ FrameWindow::FrameWindow(int slot) : slot(slot) {}
 
 FrameWindow::~FrameWindow() { Destroy(); }
 
-void FrameWindow::SetMessageHook(FrameMessageHook hook) { sMessageHook = hook; }
-
-FrameMessageHook FrameWindow::MessageHook() { return sMessageHook; }
-
-void FrameWindow::SetButtonHandler(FrameButtonHandler handler) { sButtonHandler = handler; }
-
-FrameButtonHandler FrameWindow::ButtonHandler() { return sButtonHandler; }
-
 bool FrameWindow::Create(const char16_t* title, int x, int y, int newWidth, int newHeight, int type) {
     if (window != nullptr)
         return true;
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-
-    // Registered on every creation; the failure for an already registered class is harmless.
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = _CLASS_STYLE;
-    windowClass.lpfnWndProc = WindowProcedure;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(nullptr, IDI_WINLOGO);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = _CLASS_NAME;
-    RegisterClassExW(&windowClass);
+    if (!RegisterWindowClass(_CLASS_NAME, WindowProcedure))
+        return false;
 
     const FrameStyles styles = FrameStylesForType(type);
     paintMode = type;
@@ -71,7 +48,7 @@ bool FrameWindow::Create(const char16_t* title, int x, int y, int newWidth, int 
     // Without WS_VISIBLE: the launcher shows frames when their turn comes.
     HWND created = CreateWindowExW(styles.extendedStyle, _CLASS_NAME, WidePtr(title != nullptr ? title : u""),
                                    styles.style, ClampFramePosition(x), ClampFramePosition(y), width, height, nullptr,
-                                   nullptr, instance, this);
+                                   nullptr, GetModuleHandleW(nullptr), this);
     window = created;
     return created != nullptr;
 }
@@ -94,16 +71,9 @@ void FrameWindow::Destroy() {
             scripts->ReleaseObject(buttons[i].button);
     }
     buttons.Clear();
-    for (_dword i = 0; i < comboBoxes.Count(); i++) {
-        if (comboBoxes[i].font != nullptr)
-            DeleteObject(comboBoxes[i].font);
-    }
+    // The control fonts go with their records.
     comboBoxes.Clear();
     labels.Clear();
-    for (_dword i = 0; i < hotkeyBoxes.Count(); i++) {
-        if (hotkeyBoxes[i].font != nullptr)
-            DeleteObject(hotkeyBoxes[i].font);
-    }
     hotkeyBoxes.Clear();
     checkBoxes.Clear();
     progressBars.Clear();
@@ -185,29 +155,27 @@ bool FrameWindow::SetupRegion(const char16_t* name) {
         PrintLine(u"[MC] Region resource %ls is not region data, %d bytes", name, int(bytes.size));
         return false;
     }
-    HRGN created = ExtCreateRegion(nullptr, DWORD(bytes.size), reinterpret_cast<const RGNDATA*>(bytes.data));
-    if (created == nullptr) {
+    GdiObject<HRGN> created(ExtCreateRegion(nullptr, DWORD(bytes.size), reinterpret_cast<const RGNDATA*>(bytes.data)));
+    if (!created) {
         PrintLine(u"[MC] Region resource %ls refused by the system", name);
         return false;
     }
     region = name;
     paintMode = 1;
-    if (window == nullptr) {
-        DeleteObject(created);
+    if (window == nullptr)
         return true;
-    }
     // A layered window shows no region: painting turns direct.
     LONG_PTR extended = GetWindowLongPtrW(window, GWL_EXSTYLE);
     if ((extended & WS_EX_LAYERED) != 0)
         SetWindowLongPtrW(window, GWL_EXSTYLE, extended & ~LONG_PTR(WS_EX_LAYERED));
-    // From here the region belongs to the window.
-    if (SetWindowRgn(window, created, TRUE) == 0)
-        DeleteObject(created);
+    // Once set, the region belongs to the window.
+    if (SetWindowRgn(window, created.Get(), TRUE) != 0)
+        created.Release();
     InvalidateRect(window, nullptr, TRUE);
     return true;
 }
 
-FrameButton& FrameWindow::AddButton(int kind, ScriptObject* object, const FrameRect& rect, const char16_t* up,
+FrameButton& FrameWindow::AddButton(int kind, ScriptObject* object, const Rect& rect, const char16_t* up,
                                     const char16_t* hover, const char16_t* down, int handCursor) {
     FrameButton button;
     button.kind = kind;
@@ -230,7 +198,7 @@ FrameLabel& FrameWindow::AddLabel(FrameLabel&& label) {
     return added;
 }
 
-FrameProgressBar& FrameWindow::AddProgressBar(int id, const FrameRect& rect, const char16_t* fontFace, int colour,
+FrameProgressBar& FrameWindow::AddProgressBar(int id, const Rect& rect, const char16_t* fontFace, int colour,
                                               int fontSize, int alignment, const char16_t* filled,
                                               const char16_t* empty) {
     FrameProgressBar bar;
@@ -256,8 +224,7 @@ bool FrameWindow::SetProgress(float progress) {
             if (paintMode == 0) {
                 RefreshLayered();
             } else {
-                const FrameRect& rect = progressBars[i].rect;
-                RECT area = {rect.left, rect.top, rect.right, rect.bottom};
+                const RECT area = ToSystemRect(progressBars[i].rect);
                 InvalidateRect(window, &area, FALSE);
                 UpdateWindow(window);
             }
@@ -362,9 +329,8 @@ void FrameWindow::PushLayered() {
     SIZE size = {w, h};
     POINT source = {0, 0};
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    HDC screen = GetDC(nullptr);
-    UpdateLayeredWindow(window, screen, &destination, &size, buffer->Dc(), &source, 0, &blend, ULW_ALPHA);
-    ReleaseDC(nullptr, screen);
+    WindowDc screen(nullptr);
+    UpdateLayeredWindow(window, screen.Get(), &destination, &size, buffer->Dc(), &source, 0, &blend, ULW_ALPHA);
 }
 
 void FrameWindow::PaintDirect(HWND hwnd) {
@@ -392,8 +358,7 @@ void FrameWindow::RedrawButton(_dword index) {
         PushLayered();
         return;
     }
-    const FrameRect& r = buttons[index].rect;
-    RECT area = {r.left, r.top, r.right, r.bottom};
+    const RECT area = ToSystemRect(buttons[index].rect);
     InvalidateRect(window, &area, FALSE);
     UpdateWindow(window);
 }
@@ -425,10 +390,10 @@ void FrameWindow::TrackButtons(UINT message, POINT cursor) {
             else
                 recomposed = true;
         }
-        if (inside && message == WM_LBUTTONUP && sButtonHandler != nullptr) {
+        if (inside && message == WM_LBUTTONUP && events.onButton != nullptr) {
             // The handler may destroy the frame: nothing of it is touched afterwards.
             HWND self = window;
-            sButtonHandler(button.kind, button.button, this);
+            events.onButton(button.kind, button.button, this);
             if (!IsWindow(self))
                 return;
             if (i >= buttons.Count())
@@ -448,7 +413,7 @@ LRESULT FrameWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARA
     // is destroyed, so the hook sees only frames that the launcher knows.
     if (window == nullptr)
         return DefWindowProcW(hwnd, message, wparam, lparam);
-    if (sMessageHook != nullptr && sMessageHook(FrameMessage{message, wparam, lparam, this}))
+    if (events.onMessage != nullptr && events.onMessage(FrameMessage{message, wparam, lparam, this}))
         return 0;
     // Hit tests use where the cursor is now, not where the message says it was.
     const POINT cursor = ClientCursor(hwnd);

@@ -13,6 +13,7 @@
 #include "Common/Array.h"
 #include "Common/WString.h"
 #include "ui/FrameLayout.h"
+#include "ui/GdiHolders.h"
 #include "ui/GdiplusSession.h"
 
 namespace Gdiplus {
@@ -37,7 +38,7 @@ struct FrameButton {
     int kind = 0;                    // 0 close, 1 minimise, 2 user button
     ScriptObject* button = nullptr;  // the script object of a user button, held while the frame lives
     int state = 0;                   // 0 up, 1 hover, 2 down
-    FrameRect rect;
+    Rect rect;
     FrameImage imageUp;
     FrameImage imageHover;
     FrameImage imageDown;
@@ -46,7 +47,7 @@ struct FrameButton {
 
 struct FrameLabel {
     int id = 0;
-    FrameRect rect;
+    Rect rect;
     WString text;
     WString fontFace;
     int colour = 0;      // 0xRRGGBB
@@ -56,7 +57,7 @@ struct FrameLabel {
 
 struct FrameProgressBar {
     int id = 0;
-    FrameRect rect;
+    Rect rect;
     WString fontFace;
     int colour = 0;     // 0xRRGGBB
     int fontSize = 0;   // pixels
@@ -68,7 +69,7 @@ struct FrameProgressBar {
 
 struct FrameCheckBox {
     int id = 0;
-    FrameRect rect;
+    Rect rect;
     _byte checked = 0;
     HWND parent = nullptr;
     HWND control = nullptr;
@@ -78,19 +79,19 @@ struct FrameCheckBox {
 // and not used by the control.
 struct FrameFieldControl {
     int id = 0;
-    FrameRect rect;
+    Rect rect;
     WString fontFace;
     int value1 = 0;
     int fontHeight = 0;
     int value2 = 0;
     HWND parent = nullptr;
     HWND control = nullptr;
-    HFONT font = nullptr;  // the control's font, deleted with the frame
+    GdiObject<HFONT> font;  // the control's font, deleted with the frame
 };
 using FrameComboBox = FrameFieldControl;
 using FrameHotkeyBox = FrameFieldControl;
 
-// What the application-wide message hook sees, field order as the launcher expects it.
+// What the message hook sees, field order as the launcher expects it.
 struct FrameMessage {
     UINT message;
     WPARAM wparam;
@@ -98,12 +99,15 @@ struct FrameMessage {
     FrameWindow* frame;
 };
 
-// Called first for every message of a created frame; true consumes the message (the window
-// procedure then returns 0).
-using FrameMessageHook = bool (*)(const FrameMessage& message);
-// Called when a button is clicked (released inside it): its kind, its script object (null
-// for close and minimise) and the frame.
-using FrameButtonHandler = void (*)(int kind, ScriptObject* button, FrameWindow* frame);
+// What the owner of a frame learns of it, set by the owner on the frame.
+struct FrameWindowEvents {
+    // Called first for every message of a created frame; true consumes the message (the window
+    // procedure then returns 0).
+    bool (*onMessage)(const FrameMessage& message) = nullptr;
+    // Called when a button is clicked (released inside it): its kind, its script object (null
+    // for close and minimise) and the frame. The handler may destroy the frame.
+    void (*onButton)(int kind, ScriptObject* button, FrameWindow* frame) = nullptr;
+};
 
 class FrameWindow {
 public:
@@ -133,14 +137,14 @@ public:
     // region and the frame paints directly from then on. False (one log line) otherwise.
     bool SetupRegion(const char16_t* name);
 
-    FrameButton& AddButton(int kind, ScriptObject* object, const FrameRect& rect, const char16_t* up,
+    FrameButton& AddButton(int kind, ScriptObject* object, const Rect& rect, const char16_t* up,
                            const char16_t* hover, const char16_t* down, int handCursor);
     FrameLabel& AddLabel(FrameLabel&& label);
-    FrameProgressBar& AddProgressBar(int id, const FrameRect& rect, const char16_t* fontFace, int colour, int fontSize,
+    FrameProgressBar& AddProgressBar(int id, const Rect& rect, const char16_t* fontFace, int colour, int fontSize,
                                      int alignment, const char16_t* filled, const char16_t* empty);
     // The three standard controls, children of the window; a frame without a window records
     // the control without making it.
-    FrameCheckBox& AddCheckBox(int id, const FrameRect& rect, bool checked);
+    FrameCheckBox& AddCheckBox(int id, const Rect& rect, bool checked);
     FrameComboBox& AddComboBox(FrameFieldControl&& control);
     FrameHotkeyBox& AddHotkeyBox(FrameFieldControl&& control, int hotkey);
 
@@ -168,12 +172,8 @@ public:
     // Something drawn was added or changed: refresh in either paint mode.
     void LookChanged();
 
-    static void SetMessageHook(FrameMessageHook hook);
-    static FrameMessageHook MessageHook();
-    static void SetButtonHandler(FrameButtonHandler handler);
-    static FrameButtonHandler ButtonHandler();
-
     HWND window = nullptr;  // null before creation and after destruction
+    FrameWindowEvents events;
     int paintMode = 1;      // 0 = layered, non-zero = direct; the window type at creation
     int width = 0;          // size given at creation
     int height = 0;

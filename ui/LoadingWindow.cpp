@@ -4,9 +4,11 @@
 
 #include "Platform/WideText_win32.h"
 #include "ui/FrameLayout.h"
+#include "ui/GdiHolders.h"
 #include "ui/GdiplusFonts.h"
 #include "ui/OffscreenBitmap.h"
 #include "ui/ResourceImage.h"
+#include "ui/WindowKit.h"
 
 namespace Volux {
 
@@ -14,23 +16,39 @@ namespace {
 
 const wchar_t* const _CLASS_NAME = L"Volux Main Window";
 
-LoadingWindowHooks sHooks;
-bool sHooksSet = false;
+// The window's copy of its events lives from its WM_NCCREATE to its WM_NCDESTROY, so the
+// window alone owns it whether or not its creation completes.
+LoadingWindowEvents* EventsOf(HWND window) {
+    return reinterpret_cast<LoadingWindowEvents*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
 
 LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    LoadingWindowEvents* events = EventsOf(window);
+    if (message == WM_NCCREATE && events == nullptr && lparam != 0) {
+        const auto* given =
+            static_cast<const LoadingWindowEvents*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+        if (given != nullptr) {
+            events = new LoadingWindowEvents(*given);
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(events));
+        }
+    } else if (message == WM_NCDESTROY && events != nullptr) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        delete events;
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
     if (message == WM_MOUSEACTIVATE) {
         SetFocus(window);
         return 0;
     }
-    if (!sHooksSet || sHooks.onMessage == nullptr)
+    if (events == nullptr || events->onMessage == nullptr)
         return DefWindowProcW(window, message, wparam, lparam);
     if (message == WM_SETCURSOR) {
         // Only the client area's cursor is the plug-in's business.
-        if (HWND(wparam) == window && LOWORD(lparam) == HTCLIENT && sHooks.onMessage(window, message, wparam, lparam))
+        if (HWND(wparam) == window && LOWORD(lparam) == HTCLIENT && events->onMessage(window, message, wparam, lparam))
             return 0;
         return DefWindowProcW(window, message, wparam, lparam);
     }
-    if (sHooks.onMessage(window, message, wparam, lparam))
+    if (events->onMessage(window, message, wparam, lparam))
         return message == WM_IME_REQUEST ? 1 : 0;
     if (message == WM_CLOSE)
         PostQuitMessage(0);
@@ -39,33 +57,20 @@ LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM wparam, LPARAM 
 
 } // namespace
 
-void SetLoadingWindowHooks(const LoadingWindowHooks* hooks) {
-    sHooksSet = hooks != nullptr;
-    sHooks = hooks != nullptr ? *hooks : LoadingWindowHooks();
-}
-
-const LoadingWindowHooks* LoadingWindowHooksInstalled() { return sHooksSet ? &sHooks : nullptr; }
-
-bool CreateLoadingWindow(HWND parent, int x, int y, int width, int height, const char16_t* title, HWND& window) {
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
-    windowClass.lpfnWndProc = HostProcedure;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(nullptr, IDI_WINLOGO);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = _CLASS_NAME;
-    RegisterClassExW(&windowClass);  // fails harmlessly once registered
-    const FrameRect place = MakeFrameRect(x, y, width, height);
+bool CreateLoadingWindow(HWND parent, int x, int y, int width, int height, const char16_t* title,
+                         const LoadingWindowEvents& events, HWND& window) {
+    window = nullptr;
+    if (!RegisterWindowClass(_CLASS_NAME, HostProcedure))
+        return false;
+    const Rect place = MakeFrameRect(x, y, width, height);
     window = CreateWindowExW(0, _CLASS_NAME, WidePtr(title != nullptr ? title : u""), WS_CHILD | WS_VISIBLE,
                              place.left, place.top, place.right - place.left, place.bottom - place.top, parent, nullptr,
-                             instance, nullptr);
+                             GetModuleHandleW(nullptr), const_cast<LoadingWindowEvents*>(&events));
     if (window == nullptr)
         return false;
     MoveWindow(window, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
-    if (sHooksSet && sHooks.onCreate != nullptr)
-        return sHooks.onCreate(window);
+    if (events.onCreate != nullptr)
+        return events.onCreate(window);
     return true;
 }
 
@@ -152,11 +157,9 @@ void LoadingScreen::Paint(HWND window, float progress, bool showMessage, const c
     if (!buffer.IsValid())
         return;
     Draw(buffer.Dc(), width, height, progress, showMessage, message);
-    HDC dc = GetDC(window);
-    if (dc != nullptr) {
-        BitBlt(dc, 0, 0, width, height, buffer.Dc(), 0, 0, SRCCOPY);
-        ReleaseDC(window, dc);
-    }
+    WindowDc dc(window);
+    if (dc)
+        BitBlt(dc.Get(), 0, 0, width, height, buffer.Dc(), 0, 0, SRCCOPY);
 }
 
 } // namespace Volux

@@ -1,6 +1,6 @@
 // The loader host window: a plain child of the game window that the loader plug-in renders
 // into, with the loading screen painted over it until the plug-in's first frame. The launcher
-// reaches in through three hooks: creation, messages and exit.
+// reaches in through the window's events: creation and messages.
 #pragma once
 
 #include <windows.h>
@@ -14,23 +14,20 @@ class Font;
 
 namespace Volux {
 
-struct LoadingWindowHooks {
+// What the owner of a host window learns of it, given at creation; the window keeps a copy
+// for its whole life.
+struct LoadingWindowEvents {
     // Right after creation; false makes the creation fail (the window itself stays).
     bool (*onCreate)(HWND window) = nullptr;
-    // Every message of the window; true = handled.
+    // Every message of the window; true = handled. Without it the procedure is the default one.
     bool (*onMessage)(HWND window, UINT message, WPARAM wparam, LPARAM lparam) = nullptr;
-    // At shutdown.
-    void (*onExit)() = nullptr;
 };
-
-// The hooks are copied; null removes them (the procedure is then the default one).
-void SetLoadingWindowHooks(const LoadingWindowHooks* hooks);
-const LoadingWindowHooks* LoadingWindowHooksInstalled();
 
 // Creates the host window as a visible child of parent at the given place, then calls
 // onCreate. The window handle is stored in window even when onCreate refuses; the result is
 // true when the window exists and onCreate (if any) agreed.
-bool CreateLoadingWindow(HWND parent, int x, int y, int width, int height, const char16_t* title, HWND& window);
+bool CreateLoadingWindow(HWND parent, int x, int y, int width, int height, const char16_t* title,
+                         const LoadingWindowEvents& events, HWND& window);
 
 // The command-word message: pages, the plug-in and the host itself send it to the host window.
 constexpr UINT _WM_INVOKE = WM_USER + 62;

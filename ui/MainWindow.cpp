@@ -9,6 +9,7 @@
 #include "ui/GdiplusApi.h"
 #include "ui/FrameLayout.h"
 #include "ui/ResourceImage.h"
+#include "ui/WindowKit.h"
 #include "ui/WindowRecord.h"
 
 namespace Volux {
@@ -49,16 +50,8 @@ void MainWindow::SetIcon(const char16_t* name) {
 bool MainWindow::Create(int x, int y, const char16_t* title, int clientWidth, int clientHeight, _dword flags) {
     if (window != nullptr)
         return true;
-    HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
-    windowClass.lpfnWndProc = WindowProcedure;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconW(nullptr, IDI_WINLOGO);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = _CLASS_NAME;
-    RegisterClassExW(&windowClass);
+    if (!RegisterWindowClass(_CLASS_NAME, WindowProcedure))
+        return false;
 
     const MainWindowStyles styles = MainWindowStylesFor(flags, HasCustomTitleBar());
     resizable = styles.resizable ? 1 : 0;
@@ -75,7 +68,7 @@ bool MainWindow::Create(int x, int y, const char16_t* title, int clientWidth, in
     }
     HWND created = CreateWindowExW(styles.extendedStyle, _CLASS_NAME, WidePtr(NonNull(title)), styles.style,
                                    ClampFramePosition(x), ClampFramePosition(y), width, height, nullptr, nullptr,
-                                   instance, this);
+                                   GetModuleHandleW(nullptr), this);
     if (created == nullptr) {
         PrintLine(u"[MC] Create main window fail, error %d", int(GetLastError()));
         return false;
@@ -90,7 +83,7 @@ bool MainWindow::Create(int x, int y, const char16_t* title, int clientWidth, in
         PrintLine(u"[MC] Move main window 0x%x at creation to %d, %d, %d, %d done", unsigned(uintptr_t(window)), x, y,
                   clientWidth, clientHeight);
     }
-    if (creationHook != nullptr && !creationHook(*this))
+    if (events.onCreate != nullptr && !events.onCreate(*this))
         return false;
     return true;
 }
@@ -112,6 +105,7 @@ void MainWindow::BuildMenuBar() {
                              ? LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(command.extra[0]))
                              : nullptr;
         if (bitmap != nullptr) {
+            menuBitmaps.Append(GdiObject<HBITMAP>(bitmap));
             item.fMask |= MIIM_BITMAP;
             item.hbmpItem = bitmap;
         } else {
@@ -132,6 +126,7 @@ void MainWindow::DestroyDecoration() {
         DestroyMenu(menu);
         menu = nullptr;
     }
+    menuBitmaps.Clear();
     menuCommands.Clear();
     for (Array<TitleBarButton>& row : rows)
         row.Clear();
@@ -175,8 +170,8 @@ bool MainWindow::ButtonScreenRect(int id, RECT* rect) const {
             const TitleBarButton& button = rows[r][i];
             if (button.id != id)
                 continue;
-            *rect = RECT{button.hitRect.left + bounds.left, button.hitRect.top + bounds.top,
-                         button.hitRect.right + bounds.left, button.hitRect.bottom + bounds.top};
+            const Rect& hit = button.hitRect;
+            *rect = RECT{hit.left + bounds.left, hit.top + bounds.top, hit.right + bounds.left, hit.bottom + bounds.top};
             return true;
         }
     }
@@ -203,12 +198,12 @@ bool MainWindow::TrackButtons(UINT message, int x, int y) {
         bool hit = false;
         for (_dword i = 0; i < rows[r].Count(); i++) {
             TitleBarButton& button = rows[r][i];
-            if (!hit && message != WM_NCMOUSELEAVE && StrictlyInside(button.hitRect, x, y)) {
+            if (!hit && message != WM_NCMOUSELEAVE && StrictlyContains(button.hitRect, x, y)) {
                 // After a hit the cursor counts as outside for the rest of the row.
                 hit = true;
                 if (message == WM_NCLBUTTONDOWN) {
-                    if (commandHandler != nullptr)
-                        commandHandler(button.id, u"", button.value.Text());
+                    if (events.onCommand != nullptr)
+                        events.onCommand(button.id, u"", button.value.Text());
                     taken = true;
                 } else if (message == WM_NCMOUSEMOVE && (button.state & 0x0F) == 0) {
                     button.state = _byte((button.state & 0xF0) | HoverLook(button.state));
@@ -278,8 +273,7 @@ LRESULT MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM
             // caption reshapes.
             auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
             LRESULT result = DefWindowProcW(hwnd, message, wparam, lparam);
-            const LayoutRect proposed = {params->rgrc[0].left, params->rgrc[0].top, params->rgrc[0].right,
-                                         params->rgrc[0].bottom};
+            const Rect proposed = FromSystemRect(params->rgrc[0]);
             TITLEBARINFO info = {};
             info.cbSize = sizeof(info);
             const int frameY = GetSystemMetrics(resizable ? SM_CYFRAME : SM_CYDLGFRAME);
@@ -288,9 +282,9 @@ LRESULT MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM
                 captionOffset = CaptionOffset(borderWidth, fixedGameSize ? 0 : TitleBarHeight(0),
                                               info.rcTitleBar.top, info.rcTitleBar.bottom, frameY);
             }
-            const LayoutRect client =
+            const Rect client =
                 CustomClientRect(proposed, IsZoomed(hwnd) != FALSE, CaptionMetrics{frameX, frameY, borderWidth, captionOffset});
-            params->rgrc[0] = RECT{client.left, client.top, client.right, client.bottom};
+            params->rgrc[0] = ToSystemRect(client);
             (void)result;
             return 0;
         }
@@ -343,8 +337,8 @@ LRESULT MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         return 0;
     case WM_COMMAND:
         for (_dword i = 0; i < menuCommands.Count(); i++) {
-            if (WPARAM(menuCommands[i].id) == LOWORD(wparam) && commandHandler != nullptr) {
-                commandHandler(menuCommands[i].id, menuCommands[i].text.Text(), menuCommands[i].value.Text());
+            if (WPARAM(menuCommands[i].id) == LOWORD(wparam) && events.onCommand != nullptr) {
+                events.onCommand(menuCommands[i].id, menuCommands[i].text.Text(), menuCommands[i].value.Text());
                 break;
             }
         }
@@ -354,7 +348,7 @@ LRESULT MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wparam, LPARAM
     }
     // The launcher's handler sees every message; WM_SETCURSOR only over the client area.
     const bool offered = message != WM_SETCURSOR || (HWND(wparam) == hwnd && LOWORD(lparam) == HTCLIENT);
-    if (offered && messageHook != nullptr && messageHook(*this, message, wparam, lparam))
+    if (offered && events.onMessage != nullptr && events.onMessage(*this, message, wparam, lparam))
         return 0;
     if (message == WM_CLOSE) {
         DestroyDecoration();

@@ -8,6 +8,7 @@
 
 #include "Common/Array.h"
 #include "Common/WString.h"
+#include "ui/GdiHolders.h"
 #include "ui/GdiplusSession.h"
 #include "ui/TitleBarLayout.h"
 
@@ -37,7 +38,7 @@ struct TitleBarButton {
     int textTop = 0;
     WString textBack;
     WString textBackHover;
-    LayoutRect hitRect = _HIDDEN_HIT_RECT;  // where it was last drawn, window coordinates
+    Rect hitRect = _HIDDEN_HIT_RECT;  // where it was last drawn, window coordinates
     // The script's further numbers, passed through for the painting to interpret.
     int extra[3] = {};
     WString extraImages[2];
@@ -47,13 +48,15 @@ struct TitleBarButton {
 enum TitleBarRow { _ROW_LEFT = 0, _ROW_RIGHT = 1, _ROW_SYSTEM = 2 };
 
 class MainWindow;
-// Called for every message after the window's own handling (true: consumed, the procedure
-// returns 0); the launcher's handler.
-using MainMessageHook = bool (*)(MainWindow& window, UINT message, WPARAM wparam, LPARAM lparam);
-// Menu items and title-bar buttons: the id, the item's text (empty for buttons), its value.
-using MainCommandHandler = void (*)(int id, const char16_t* text, const char16_t* value);
-// Called at the end of creation; false makes creation fail (the window stays).
-using MainCreationHook = bool (*)(MainWindow& window);
+// What the owner of the main window learns of it, set by the owner on the record.
+struct MainWindowEvents {
+    // Every message after the window's own handling (true: consumed, the procedure returns 0).
+    bool (*onMessage)(MainWindow& window, UINT message, WPARAM wparam, LPARAM lparam) = nullptr;
+    // Menu items and title-bar buttons: the id, the item's text (empty for buttons), its value.
+    void (*onCommand)(int id, const char16_t* text, const char16_t* value) = nullptr;
+    // At the end of creation; false makes creation fail (the window stays).
+    bool (*onCreate)(MainWindow& window) = nullptr;
+};
 
 class MainWindow {
 public:
@@ -68,7 +71,7 @@ public:
     MainWindow& operator=(const MainWindow&) = delete;
 
     // Creates the window at x, y with the client size and the style the flags give, builds the
-    // Windows menu bar from menuCommands and calls the creation hook. False when the size
+    // Windows menu bar from menuCommands and calls onCreate. False when the size
     // cannot be adjusted, the window cannot be made or the hook refuses.
     bool Create(int x, int y, const char16_t* title, int clientWidth, int clientHeight, _dword flags);
     // The decoration (menu bar, rows, images) and then the window.
@@ -128,6 +131,7 @@ public:
     _byte resizable = 1;
     _byte fixedGameSize = 0;
     HMENU menu = nullptr;
+    Array<GdiObject<HBITMAP>> menuBitmaps;  // the menu shows them and never deletes them
     Array<MenuCommand> menuCommands;  // items of the Windows menu bar
     Array<TitleBarButton> rows[3];    // left, right, system
 
@@ -141,9 +145,7 @@ public:
     bool UpdateButton(int id, const char16_t* text, const char16_t* value, _byte visibleIn);
     TitleBarButton* FindButton(int id);
 
-    MainMessageHook messageHook = nullptr;
-    MainCommandHandler commandHandler = nullptr;
-    MainCreationHook creationHook = nullptr;
+    MainWindowEvents events;
     int blinkingButton = 0;  // right-row id the launcher marked as blinking, 0 = none
 
 private:

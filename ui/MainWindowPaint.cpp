@@ -57,7 +57,7 @@ int MainWindow::TitleBarHeight(int offset) { return offset + ImageHeight(Image(t
 void MainWindow::DrawBorder(HDC target, int windowWidth, int windowHeight) const {
     if (borderWidth <= 0 || target == nullptr)
         return;
-    HBRUSH brush = CreateSolidBrush(COLORREF(ColourRefFromRgb(borderColour)));
+    GdiObject<HBRUSH> brush(CreateSolidBrush(COLORREF(ColourRefFromRgb(borderColour))));
     const int b = borderWidth;
     RECT strips[] = {
         {0, 0, windowWidth, b},
@@ -66,8 +66,7 @@ void MainWindow::DrawBorder(HDC target, int windowWidth, int windowHeight) const
         {0, windowHeight - b, windowWidth, windowHeight},
     };
     for (const RECT& strip : strips)
-        FillRect(target, &strip, brush);
-    DeleteObject(brush);
+        FillRect(target, &strip, brush.Get());
 }
 
 void MainWindow::DrawRow(Gdiplus::Graphics& graphics, Array<TitleBarButton>& row, int x, int y, bool rightToLeft,
@@ -164,7 +163,8 @@ void MainWindow::PaintTitleBar() {
     const int height = bounds.bottom - bounds.top;
     const bool maximised = IsMaximised();
     const int d = CaptionTop();
-    HDC dc = GetWindowDC(window);
+    WindowDc windowDc(window, true);
+    HDC dc = windowDc.Get();
     if (dc == nullptr)
         return;
     if (!maximised)
@@ -179,7 +179,6 @@ void MainWindow::PaintTitleBar() {
         const int e = maximised ? 0 : borderWidth;
         BitBlt(dc, e, e, width - 2 * e, barHeight - e, buffer.Dc(), e, e, SRCCOPY);
     }
-    ReleaseDC(window, dc);
 }
 
 void MainWindow::PaintLogo(HWND hwnd) {

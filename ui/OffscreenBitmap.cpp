@@ -4,9 +4,15 @@
 
 namespace Volux {
 
-OffscreenBitmap::OffscreenBitmap(int newWidth, int newHeight) : width(newWidth), height(newHeight) {
-    if (width <= 0 || height <= 0 || width > _IMAGE_MAX_EDGE || height > _IMAGE_MAX_EDGE)
-        return;
+namespace {
+
+bool FitsBitmap(int width, int height) {
+    return width > 0 && height > 0 && width <= _IMAGE_MAX_EDGE && height <= _IMAGE_MAX_EDGE;
+}
+
+HBITMAP NewSection(int width, int height, void** bits) {
+    if (!FitsBitmap(width, height))
+        return nullptr;
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = width;
@@ -14,29 +20,20 @@ OffscreenBitmap::OffscreenBitmap(int newWidth, int newHeight) : width(newWidth),
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap == nullptr)
-        return;
-    dc = CreateCompatibleDC(nullptr);
-    if (dc == nullptr) {
-        DeleteObject(bitmap);
-        bitmap = nullptr;
-        return;
-    }
-    previous = SelectObject(dc, bitmap);
-    // A fresh section is all zero: fully transparent.
-    pixels = static_cast<uint32_t*>(bits);
+    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
-OffscreenBitmap::~OffscreenBitmap() {
-    if (dc != nullptr) {
-        SelectObject(dc, previous);
-        DeleteDC(dc);
-    }
-    if (bitmap != nullptr)
-        DeleteObject(bitmap);
+} // namespace
+
+OffscreenBitmap::OffscreenBitmap(int newWidth, int newHeight)
+    : width(newWidth), height(newHeight), mBitmap(NewSection(newWidth, newHeight, &mBits)),
+      mSelected(mBitmap ? mDc.Get() : nullptr, mBitmap.Get()) {
+    // A fresh section is all zero: fully transparent.
+    if (mBitmap && mDc)
+        pixels = static_cast<uint32_t*>(mBits);
 }
+
+OffscreenBitmap::~OffscreenBitmap() = default;
 
 uint32_t OffscreenBitmap::Pixel(int x, int y) const {
     if (pixels == nullptr || x < 0 || y < 0 || x >= width || y >= height)

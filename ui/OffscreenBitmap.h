@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "ui/GdiHolders.h"
+
 namespace Volux {
 
 class OffscreenBitmap {
@@ -17,7 +19,7 @@ public:
     OffscreenBitmap& operator=(const OffscreenBitmap&) = delete;
 
     bool IsValid() const { return pixels != nullptr; }
-    HDC Dc() const { return dc; }
+    HDC Dc() const { return mDc.Get(); }
     int Width() const { return width; }
     int Height() const { return height; }
     // Width * Height pixels, top row first; call GdiFlush before reading what GDI drew.
@@ -28,9 +30,11 @@ public:
 private:
     int width;
     int height;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ previous = nullptr;
+    void* mBits = nullptr;
+    // In this order: the section is put back out of the context before either goes.
+    GdiObject<HBITMAP> mBitmap;
+    MemoryDc mDc;
+    ScopedSelectObject mSelected;
     uint32_t* pixels = nullptr;
 };
 

@@ -150,12 +150,11 @@ HRESULT STDMETHODCALLTYPE PageExternal::Invoke(DISPID member, REFIID, LCID, WORD
         WString text = FirstArgumentText(params, _MAX_PAGE_TEXT);
         if (target != nullptr) {
             // The receiver reads the text during the call only.
-            mState->AddRef();
+            const ComPtr<IDispatch> keep(this);
             if (member == _GET_GS_NAME)
                 SendMessageW(target, _WM_PAGE_TITLE, reinterpret_cast<WPARAM>(text.Text()), 1);
             else
                 SendMessageW(target, _WM_PAGE_LOG, reinterpret_cast<WPARAM>(text.Text()), 0);
-            mState->Release();
         }
         return S_OK;
     }

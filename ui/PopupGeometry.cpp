@@ -8,24 +8,24 @@ CaptionLayout LayoutCaption(int windowWidth, int windowHeight, int border, int i
     const int h = windowHeight;
     const int b = border;
     CaptionLayout layout = {};
-    layout.strips[0] = RECT{0, 0, w, b};
-    layout.strips[1] = RECT{0, 0, b, h};
-    layout.strips[2] = RECT{w - b, 0, w, h};
-    layout.strips[3] = RECT{0, h - b, w, h};
+    layout.strips[0] = Rect{0, 0, w, b};
+    layout.strips[1] = Rect{0, 0, b, h};
+    layout.strips[2] = Rect{w - b, 0, w, h};
+    layout.strips[3] = Rect{0, h - b, w, h};
     if (imageHeight >= 0)
         layout.captionHeight = imageHeight;
     else
         layout.captionHeight = titleBarHeight > 0 ? titleBarHeight : _DEFAULT_CAPTION_HEIGHT;
-    layout.text = RECT{b + 8, b + 4, w - 2 * b, b + layout.captionHeight};
+    layout.text = Rect{b + 8, b + 4, w - 2 * b, b + layout.captionHeight};
     if (closeWidth > 0 && closeHeight > 0) {
         const int right = w - closeRight - b;
         const int top = b + closeTop;
-        layout.close = RECT{right - closeWidth, top, right, top + closeHeight};
+        layout.close = Rect{right - closeWidth, top, right, top + closeHeight};
     }
     return layout;
 }
 
-RECT AdjustPopupClient(RECT proposed, int dialogFrameX, int dialogFrameY, int border, bool hasCaption,
+Rect AdjustPopupClient(Rect proposed, int dialogFrameX, int dialogFrameY, int border, bool hasCaption,
                        int imageHeight, int captionHeight) {
     const int d = dialogFrameX - border;
     proposed.left -= d;
@@ -36,7 +36,7 @@ RECT AdjustPopupClient(RECT proposed, int dialogFrameX, int dialogFrameY, int bo
     return proposed;
 }
 
-POINT ClampInsideParent(int x, int y, int width, int height, const RECT& parent, bool parentMaximised) {
+POINT ClampInsideParent(int x, int y, int width, int height, const Rect& parent, bool parentMaximised) {
     const int g = parentMaximised ? _POPUP_MAXIMISED_MARGIN : 0;
     if (x > parent.right - width - g)
         x = parent.right - width - g;
@@ -47,10 +47,6 @@ POINT ClampInsideParent(int x, int y, int width, int height, const RECT& parent,
     if (y < parent.top + g + _POPUP_TOP_CLEARANCE)
         y = parent.top + g + _POPUP_TOP_CLEARANCE;
     return POINT{x, y};
-}
-
-bool StrictlyInside(const RECT& rect, int x, int y) {
-    return x > rect.left && x < rect.right && y > rect.top && y < rect.bottom;
 }
 
 } // namespace Volux

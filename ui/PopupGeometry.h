@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "ui/Rect.h"
+
 namespace Volux {
 
 // Caption height when there is neither a caption image nor a system caption to measure.
@@ -15,10 +17,10 @@ constexpr int _POPUP_TOP_CLEARANCE = 50;
 constexpr int _POPUP_MAXIMISED_MARGIN = 10;
 
 struct CaptionLayout {
-    RECT strips[4];     // top, left, right and bottom border strips, window coordinates
+    Rect strips[4];     // top, left, right and bottom border strips, window coordinates
     int captionHeight;  // the caption image's height, else the system caption's, else 27
-    RECT text;          // where the title is drawn
-    RECT close;         // the close button; empty without a close image
+    Rect text;          // where the title is drawn
+    Rect close;         // the close button; empty without a close image
 };
 
 // imageHeight < 0: no caption image; titleBarHeight: the system caption's height (bottom - top);
@@ -29,15 +31,12 @@ CaptionLayout LayoutCaption(int windowWidth, int windowHeight, int border, int i
 // The proposed window rectangle of WM_NCCALCSIZE, adjusted before the system cuts its own
 // frame: out by the difference between the system's dialog frame and the border drawn, and
 // at the top for the caption image instead of the system caption (when there is one).
-RECT AdjustPopupClient(RECT proposed, int dialogFrameX, int dialogFrameY, int border, bool hasCaption,
+Rect AdjustPopupClient(Rect proposed, int dialogFrameX, int dialogFrameY, int border, bool hasCaption,
                        int imageHeight, int captionHeight);
 
 // The top-left corner a kind-4 popup of this size may take inside its parent's window
 // rectangle. Where the parent is too small, the left and top limits win, so the caption stays
 // reachable.
-POINT ClampInsideParent(int x, int y, int width, int height, const RECT& parent, bool parentMaximised);
-
-// True when the point lies strictly inside the rectangle (not on its edges).
-bool StrictlyInside(const RECT& rect, int x, int y);
+POINT ClampInsideParent(int x, int y, int width, int height, const Rect& parent, bool parentMaximised);
 
 } // namespace Volux

@@ -10,6 +10,7 @@
 #include "Common/Log.h"
 #include "Common/WString.h"
 #include "Platform/File.h"
+#include "ui/ComPtr.h"
 
 namespace Volux {
 
@@ -44,44 +45,39 @@ Gdiplus::Bitmap* DetachedCopy(Gdiplus::Bitmap& decoded) {
 } // namespace
 
 // A stream over a copy of the bytes; the stream takes the block and frees it with itself.
-static IStream* StreamOverCopy(const void* bytes, unsigned size) {
+static ComPtr<IStream> StreamOverCopy(const void* bytes, unsigned size) {
+    ComPtr<IStream> stream;
     if (bytes == nullptr || size == 0)
-        return nullptr;
+        return stream;
     HGLOBAL block = GlobalAlloc(GMEM_FIXED, size);
     if (block == nullptr)
-        return nullptr;
+        return stream;
     memcpy(reinterpret_cast<void*>(block), bytes, size);
-    IStream* stream = nullptr;
-    if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream))) {
+    if (FAILED(CreateStreamOnHGlobal(block, TRUE, stream.ReleaseAndGetAddressOf())) || !stream) {
+        stream.Reset();
         GlobalFree(block);
-        return nullptr;
     }
     return stream;
 }
 
 Gdiplus::Bitmap* DecodeImage(const void* bytes, unsigned size) {
-    IStream* stream = StreamOverCopy(bytes, size);
-    if (stream == nullptr)
+    ComPtr<IStream> stream = StreamOverCopy(bytes, size);
+    if (!stream)
         return nullptr;
-    Gdiplus::Bitmap* result = nullptr;
-    {
-        Gdiplus::Bitmap decoded(stream, FALSE);
-        if (decoded.GetLastStatus() == Gdiplus::Ok)
-            result = DetachedCopy(decoded);
-    }
-    stream->Release();
-    return result;
+    // The decoder reads the stream while it lives: it goes first.
+    Gdiplus::Bitmap decoded(stream.Get(), FALSE);
+    return decoded.GetLastStatus() == Gdiplus::Ok ? DetachedCopy(decoded) : nullptr;
 }
 
 int DecodeImageFrames(const void* bytes, unsigned size, Gdiplus::Bitmap** frames, int maxFrames) {
     if (frames == nullptr || maxFrames <= 0)
         return 0;
-    IStream* stream = StreamOverCopy(bytes, size);
-    if (stream == nullptr)
+    ComPtr<IStream> stream = StreamOverCopy(bytes, size);
+    if (!stream)
         return 0;
     int count = 0;
     {
-        Gdiplus::Bitmap decoded(stream, FALSE);
+        Gdiplus::Bitmap decoded(stream.Get(), FALSE);
         if (decoded.GetLastStatus() == Gdiplus::Ok) {
             // The frame count comes from the file: it only bounds the loop, never an allocation.
             UINT available = decoded.GetFrameCount(&Gdiplus::FrameDimensionTime);
@@ -97,7 +93,6 @@ int DecodeImageFrames(const void* bytes, unsigned size, Gdiplus::Bitmap** frames
             }
         }
     }
-    stream->Release();
     return count;
 }
 

@@ -20,12 +20,8 @@ constexpr int _HT_MAXBUTTON = 9;
 constexpr int _HT_CLOSE = 20;
 } // namespace
 
-bool IsHiddenRect(const LayoutRect& rect) {
+bool IsHiddenRect(const Rect& rect) {
     return rect.left == -100 && rect.top == -100 && rect.right == -100 && rect.bottom == -100;
-}
-
-bool StrictlyInside(const LayoutRect& rect, int x, int y) {
-    return rect.left < x && x < rect.right && rect.top < y && y < rect.bottom;
 }
 
 MainWindowStyles MainWindowStylesFor(uint32_t flags, bool customTitleBar) {
@@ -59,8 +55,8 @@ int CaptionOffset(int borderWidth, int titleHeight, int captionTop, int captionB
     return borderWidth + titleHeight + captionTop - frameY - captionBottom;
 }
 
-LayoutRect CustomClientRect(const LayoutRect& proposed, bool maximised, const CaptionMetrics& m) {
-    LayoutRect result = proposed;
+Rect CustomClientRect(const Rect& proposed, bool maximised, const CaptionMetrics& m) {
+    Rect result = proposed;
     if (maximised) {
         result.top += m.frameY + m.captionOffset - m.borderWidth;
         return result;
@@ -98,7 +94,7 @@ void LayoutRow(const RowItem* items, RowPlacement* placements, int count, int x,
             x += spacing;
             place.imageX = x;
             place.textX = x + item.imageWidth;
-            place.hit = LayoutRect{x, y, x + item.imageWidth + item.textWidth, y + height};
+            place.hit = Rect{x, y, x + item.imageWidth + item.textWidth, y + height};
             x += item.imageWidth + item.textWidth;
         } else {
             x -= spacing;
@@ -107,7 +103,7 @@ void LayoutRow(const RowItem* items, RowPlacement* placements, int count, int x,
             place.textX = x;
             x -= item.imageWidth;
             place.imageX = x;
-            place.hit = LayoutRect{x, y, right, y + height};
+            place.hit = Rect{x, y, right, y + height};
         }
     }
 }

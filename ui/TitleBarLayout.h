@@ -5,19 +5,13 @@
 
 #include <stdint.h>
 
+#include "ui/Rect.h"
+
 namespace Volux {
 
-struct LayoutRect {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
-};
-
 // Where a hidden button is: off every window, so it is never hit.
-constexpr LayoutRect _HIDDEN_HIT_RECT = {-100, -100, -100, -100};
-bool IsHiddenRect(const LayoutRect& rect);
-bool StrictlyInside(const LayoutRect& rect, int x, int y);
+constexpr Rect _HIDDEN_HIT_RECT = {-100, -100, -100, -100};
+bool IsHiddenRect(const Rect& rect);
 
 struct MainWindowStyles {
     uint32_t style;
@@ -41,7 +35,7 @@ struct CaptionMetrics {
 int CaptionOffset(int borderWidth, int titleHeight, int captionTop, int captionBottom, int frameY);
 // WM_NCCALCSIZE: the system's client rectangle (under its own caption and frame) reshaped for
 // the custom caption.
-LayoutRect CustomClientRect(const LayoutRect& proposed, bool maximised, const CaptionMetrics& metrics);
+Rect CustomClientRect(const Rect& proposed, bool maximised, const CaptionMetrics& metrics);
 
 // WM_NCHITTEST under the custom caption: the system's caption buttons are caption.
 int CustomCaptionHit(int systemHit);
@@ -64,7 +58,7 @@ struct RowItem {
     uint8_t visibleIn = 0;
 };
 struct RowPlacement {
-    LayoutRect hit;  // _HIDDEN_HIT_RECT when the button is not laid out
+    Rect hit;  // _HIDDEN_HIT_RECT when the button is not laid out
     int imageX = 0;  // where the image goes (y is the row's)
     int textX = 0;   // where the text and its background go
 };

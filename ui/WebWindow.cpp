@@ -9,6 +9,7 @@
 #include "ui/BrowserHost.h"
 #include "ui/ResourceImage.h"
 #include "ui/WebWindowPopup.h"
+#include "ui/WindowKit.h"
 #include "ui/WindowRecord.h"
 #include "Platform/File.h"
 
@@ -17,8 +18,6 @@ namespace Volux {
 namespace {
 
 constexpr wchar_t _CLASS_NAME[] = L"Volux3D Web Window";
-// CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS.
-constexpr UINT _CLASS_STYLE = 0x000B;
 constexpr int _LAST_KIND = 4;
 
 bool sOleStarted = false;
@@ -40,26 +39,6 @@ void FocusAfterShow(WebWindow& page) {
 }
 
 LRESULT CALLBACK WebWindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-
-bool RegisterWebClass() {
-    static bool registered = false;
-    if (registered)
-        return true;
-    WNDCLASSEXW windowClass = {};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.style = _CLASS_STYLE;
-    windowClass.lpfnWndProc = WebWindowProcedure;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.hIcon = LoadIconW(nullptr, IDI_WINLOGO);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = _CLASS_NAME;
-    if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-        PrintLine(u"[MC] Web window class not registered, error %d", int(GetLastError()));
-        return false;
-    }
-    registered = true;
-    return true;
-}
 
 // The page's hooks may destroy the page; after one returns, the record is used only when the
 // window still leads to it.
@@ -92,16 +71,16 @@ LRESULT HandleWebMessage(WebWindow& page, HWND hwnd, UINT message, WPARAM wparam
             return 0;
         page.ready = 0;
         page.pageDone = 0;
-        if (page.onBeforeNavigate != nullptr)
-            page.onBeforeNavigate(page);
+        if (page.events.onBeforeNavigate != nullptr)
+            page.events.onBeforeNavigate(page);
         return 0;
     case _WM_NAVIGATE_COMPLETE:
-        if (page.onNavigateComplete != nullptr)
-            page.onNavigateComplete(page);
+        if (page.events.onNavigateComplete != nullptr)
+            page.events.onNavigateComplete(page);
         return 0;
     case _WM_DOCUMENT_COMPLETE: {
-        if (!page.ready && page.onReady != nullptr && IsDocumentReady(page)) {
-            page.onReady(page);
+        if (!page.ready && page.events.onReady != nullptr && IsDocumentReady(page)) {
+            page.events.onReady(page);
             if (!StillAlive(hwnd, &page))
                 return 0;
         }
@@ -183,7 +162,7 @@ WebWindow* CreateWebWindow(int kind, HWND parent, int x, int y, int width, int h
         if (FAILED(result))
             PrintLine(u"[MC] OleInitialize failed, 0x%x", unsigned(result));
     }
-    if (!RegisterWebClass())
+    if (!RegisterWindowClass(_CLASS_NAME, WebWindowProcedure))
         return nullptr;
 
     DWORD style = 0;
@@ -248,7 +227,7 @@ WebWindow* CreateWebWindow(int kind, HWND parent, int x, int y, int width, int h
         if (page->pageDone || page->ready)
             ShowWindow(window, SW_SHOW);
     }
-    page->closeRect = RECT{};
+    page->closeRect = Rect{};
     return page;
 }
 
@@ -386,7 +365,7 @@ bool ForwardPageKey(const MSG& message) {
 }
 
 WebWindow* ShowPageById(Array<PageEntry>& pages, int id, HWND parent, const char16_t* url, bool create,
-                        WebWindowHook onReady) {
+                        const WebWindowEvents* events) {
     WebWindow* shown = nullptr;
     for (_dword i = 0; i < pages.Count(); i++) {
         WebWindow* page = pages[i].page;
@@ -416,7 +395,8 @@ WebWindow* ShowPageById(Array<PageEntry>& pages, int id, HWND parent, const char
         PrintLine(u"[MC] Show web page at: %ls", url);
         Navigate(*page, url);
     }
-    page->onReady = onReady;
+    if (events != nullptr)
+        page->events = *events;
     SetFocus(page->window);
     PageEntry entry;
     entry.id = id;

@@ -12,6 +12,7 @@
 #include "Common/Array.h"
 #include "Common/WString.h"
 #include "ui/PopupSettings.h"
+#include "ui/Rect.h"
 
 namespace Gdiplus {
 class Bitmap;
@@ -56,6 +57,15 @@ public:
 
 using WebWindowHook = void (*)(WebWindow& page);
 
+// What the owner of a page learns of it, set by the owner on the page's record. Each hook may
+// destroy the page; the window touches nothing of it afterwards.
+struct WebWindowEvents {
+    WebWindowHook onBeforeNavigate = nullptr;    // a new navigation replaces a loaded document
+    WebWindowHook onNavigateComplete = nullptr;
+    WebWindowHook onReady = nullptr;             // the first document-complete with the document ready
+    void* owner = nullptr;                       // the owner's own, for its hooks
+};
+
 struct WebWindow {
     HWND window = nullptr;
     BrowserHost* host = nullptr;  // null when the control could not be made
@@ -71,10 +81,7 @@ struct WebWindow {
     BYTE pageDone = 0;
     BYTE wantVisible = 1;
     BYTE showWhenDone = 0;
-    WebWindowHook onBeforeNavigate = nullptr;
-    WebWindowHook onNavigateComplete = nullptr;
-    WebWindowHook onReady = nullptr;
-    void* user = nullptr;  // for the launcher's hooks
+    WebWindowEvents events;
     int borderWidth = 0;
     int captionColour = 0xA9D6DB;
     int captionTextColour = 0xFFFFFF;
@@ -85,7 +92,7 @@ struct WebWindow {
     int closeRight = 0;
     Gdiplus::Bitmap* closeImage = nullptr;
     Gdiplus::Bitmap* closeHoverImage = nullptr;
-    RECT closeRect = {};
+    Rect closeRect;  // window coordinates; empty without a close button
     bool closeHover = false;
 };
 
@@ -129,9 +136,9 @@ struct PageEntry {
 
 // Shows the page with this id and hides every other listed page. Without one and with
 // `create`, makes a kind-0 page filling `parent`'s client area, navigates it to `url` when
-// given, sets `onReady` and appends it. Returns the page shown, or null.
+// given, gives it the events (when not null) and appends it. Returns the page shown, or null.
 WebWindow* ShowPageById(Array<PageEntry>& pages, int id, HWND parent, const char16_t* url, bool create,
-                        WebWindowHook onReady);
+                        const WebWindowEvents* events);
 // Adds a page with id -1; a page already listed only gets id -1.
 void AddGamePage(Array<PageEntry>& pages, WebWindow* page);
 // The first page with id -1, or null.

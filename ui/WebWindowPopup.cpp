@@ -6,8 +6,10 @@
 
 #include "Common/Log.h"
 #include "Platform/WideText_win32.h"
+#include "ui/GdiHolders.h"
 #include "ui/PopupGeometry.h"
 #include "ui/WebWindow.h"
+#include "ui/WindowKit.h"
 #include "Platform/File.h"
 
 namespace Volux {
@@ -56,7 +58,7 @@ POINT MessagePoint(LPARAM lparam) {
 
 void UpdateHover(WebWindow& page, HWND hwnd, POINT screen) {
     POINT at = WindowPoint(hwnd, screen);
-    bool hover = StrictlyInside(page.closeRect, at.x, at.y);
+    bool hover = StrictlyContains(page.closeRect, at.x, at.y);
     if (hover != page.closeHover) {
         page.closeHover = hover;
         PaintPopupCaption(page);
@@ -66,7 +68,7 @@ void UpdateHover(WebWindow& page, HWND hwnd, POINT screen) {
 // A notice's text pointer is only good in this thread: the page's external object sends it
 // from here. Sent from another thread or process, it is not read.
 bool NoticeFromThisThread() {
-    if ((InSendMessageEx(nullptr) & (ISMEX_SEND | ISMEX_NOTIFY | ISMEX_CALLBACK)) == 0)
+    if (SentFromThisThread())
         return true;
     PrintLine(u"[MC] Page notice from another thread or process refused");
     return false;
@@ -97,13 +99,17 @@ void PaintPopupCaption(WebWindow& page) {
     const CaptionLayout layout = LayoutCaption(w, h, b, imageHeight, TitleBarHeight(hwnd, nullptr), closeWidth,
                                                closeHeight, page.closeTop, page.closeRight);
 
-    HDC dc = GetWindowDC(hwnd);
+    WindowDc windowDc(hwnd, true);
+    HDC dc = windowDc.Get();
     if (dc == nullptr)
         return;
-    HBRUSH brush = CreateSolidBrush(ToColorRef(page.captionColour));
-    for (const RECT& strip : layout.strips)
-        FillRect(dc, &strip, brush);
-    DeleteObject(brush);
+    {
+        GdiObject<HBRUSH> brush(CreateSolidBrush(ToColorRef(page.captionColour)));
+        for (const Rect& strip : layout.strips) {
+            const RECT area = ToSystemRect(strip);
+            FillRect(dc, &area, brush.Get());
+        }
+    }
 
     if (page.captionImage != nullptr || close != nullptr) {
         Gdiplus::Graphics graphics(dc);
@@ -114,26 +120,20 @@ void PaintPopupCaption(WebWindow& page) {
     }
     page.closeRect = layout.close;
 
-    HFONT font = nullptr;
-    HGDIOBJ previousFont = nullptr;
+    GdiObject<HFONT> font;
     if (!page.captionFont.IsEmpty()) {
         LOGFONTW face = {};
         lstrcpynW(face.lfFaceName, WidePtr(page.captionFont.Text()), LF_FACESIZE);
-        font = CreateFontIndirectW(&face);
-        if (font != nullptr)
-            previousFont = SelectObject(dc, font);
+        font.Reset(CreateFontIndirectW(&face));
     }
+    // Declared after the font: the font is put back out of the context before it is deleted.
+    ScopedSelectObject selected(dc, font.Get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ToColorRef(page.captionTextColour));
     wchar_t title[_MAX_NOTICE_TEXT + 1];
     int length = GetWindowTextW(hwnd, title, _MAX_NOTICE_TEXT + 1);
-    RECT text = layout.text;
+    RECT text = ToSystemRect(layout.text);
     DrawTextW(dc, title, length, &text, 0);
-    if (font != nullptr) {
-        SelectObject(dc, previousFont);
-        DeleteObject(font);
-    }
-    ReleaseDC(hwnd, dc);
 }
 
 bool HandlePopupMessage(WebWindow& page, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
@@ -160,9 +160,9 @@ bool HandlePopupMessage(WebWindow& page, HWND hwnd, UINT message, WPARAM wparam,
         bool hasCaption = false;
         const int captionHeight = TitleBarHeight(hwnd, &hasCaption);
         const int imageHeight = page.captionImage != nullptr ? int(page.captionImage->GetHeight()) : 0;
-        sizes->rgrc[0] = AdjustPopupClient(sizes->rgrc[0], GetSystemMetrics(SM_CXDLGFRAME),
-                                           GetSystemMetrics(SM_CYDLGFRAME), page.borderWidth, hasCaption, imageHeight,
-                                           captionHeight);
+        sizes->rgrc[0] = ToSystemRect(AdjustPopupClient(FromSystemRect(sizes->rgrc[0]), GetSystemMetrics(SM_CXDLGFRAME),
+                                                        GetSystemMetrics(SM_CYDLGFRAME), page.borderWidth, hasCaption,
+                                                        imageHeight, captionHeight));
         return false;
     }
     case WM_NCPAINT:
@@ -197,7 +197,7 @@ bool HandlePopupMessage(WebWindow& page, HWND hwnd, UINT message, WPARAM wparam,
     }
     case WM_NCLBUTTONDOWN: {
         POINT at = WindowPoint(hwnd, MessagePoint(lparam));
-        if (!StrictlyInside(page.closeRect, at.x, at.y))
+        if (!StrictlyContains(page.closeRect, at.x, at.y))
             return false;
         if (page.hideOnClose)
             result = HidePopup(page, wparam, lparam);
@@ -258,7 +258,8 @@ bool HandlePopupMessage(WebWindow& page, HWND hwnd, UINT message, WPARAM wparam,
         RECT parent = {};
         if (!GetWindowRect(page.parent, &parent))
             return false;
-        POINT kept = ClampInsideParent(position->x, position->y, width, height, parent, IsZoomed(page.parent) != 0);
+        POINT kept = ClampInsideParent(position->x, position->y, width, height, FromSystemRect(parent),
+                                       IsZoomed(page.parent) != 0);
         position->x = kept.x;
         position->y = kept.y;
         return false;

@@ -84,7 +84,6 @@ TEST_F(FramesTest, ClosingTheGameFrameAsksToQuitAndKeepsTheWindow) {
 
 TEST_F(FramesTest, ClosingAnotherFrameLeavesTheLauncherRunning) {
     ASSERT_NE(CreateFrame(state, 2, u"", 0, 0, 100, 100, 2), nullptr);
-    InstallFrameHooks();
     SendMessageW(state.frames[2]->window, WM_CLOSE, 0, 0);
     EXPECT_EQ(state.quitState, 0);
     MSG message = {};

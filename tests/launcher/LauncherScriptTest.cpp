@@ -277,24 +277,24 @@ TEST_F(LauncherScriptTest, SendMsgTakesOnlyMessagesWithPlainNumbers) {
     received.clear();
     Run(u"_launcher:newFrameWin(0, 'game', 0, 0, 100, 100, 0)");
     ASSERT_NE(state.frames[0], nullptr);
-    FrameWindow::SetMessageHook([](const FrameMessage& message) {
+    const FrameWindowEvents kept = state.frames[0]->events;
+    state.frames[0]->events.onMessage = [](const FrameMessage& message) {
         if (message.message == WM_NCCREATE || message.message == WM_SETTEXT || message.message >= WM_USER ||
             message.message == WM_COMMAND)
             received.push_back(message.message);
         return false;
-    });
+    };
     // Creation, destruction and text messages carry pointers; 1086, 1225, 1226 and 1281 too.
     Run(u"_launcher:sendMsg(0x81, 0, 1) _launcher:sendMsg(0x82, 0, 0) _launcher:sendMsg(0x0C, 0, 1) "
         u"_launcher:sendMsg(1086, 0, 1) _launcher:sendMsg(1225, 1, 0) _launcher:sendMsg(1226, 1, 0) "
         u"_launcher:sendMsg(1281, 1, 0) "
         u"_launcher:sendMsg(0x111, 5, 0) _launcher:sendMsg(1128, 2, 0)");
-    FrameWindow::SetMessageHook(nullptr);
+    state.frames[0]->events = kept;
     EXPECT_EQ(received, std::vector<UINT>({WM_COMMAND, 1128}));
     EXPECT_TRUE(IsWindow(state.frames[0]->window));
 }
 
 TEST_F(LauncherScriptTest, ClicksOnFrameButtonsReachTheScriptAndTheLaunchersHandler) {
-    InstallFrameHooks();
     Run(u"_launcher:newFrameWin(2, 'Boss key', 100, 100, 300, 200, 1) "
         u"_launcher:addMinimizeButton(200, 10, 30, 30, 'up.png', 'hover.png', 'down.png', 2) "
         u"_launcher:addCloseButton(250, 10, 30, 30, 'up.png', 'hover.png', 'down.png', 2) "
@@ -323,7 +323,6 @@ TEST_F(LauncherScriptTest, ClicksOnFrameButtonsReachTheScriptAndTheLaunchersHand
     frame->Show();
     click(215, 25);  // minimise
     EXPECT_TRUE(IsIconic(frame->window));
-    RemoveFrameHooks();
 }
 
 TEST_F(LauncherScriptTest, UserButtonsCallTheirOnClickAndOutliveTheScriptsHold) {

@@ -142,7 +142,7 @@ TEST_F(PageEventsTest, LocationSwitchIntoAndOutOfFrameAddresses) {
         if (c.restart) {
             // A new page in the old one's place, with the launcher's events, sent to the address.
             EXPECT_EQ(GetParent(after->window), parentBefore);
-            EXPECT_EQ(after->onNavigateComplete, &OnPageNavigateComplete);
+            EXPECT_EQ(after->events.onNavigateComplete, &OnPageNavigateComplete);
             EXPECT_EQ(state.pages.Count(), 1u);
             // The new page has its host's document, not the fake: the address is asked of it.
             after->document = &document;
@@ -161,7 +161,7 @@ void SwitchWithRestart(WebWindow&) { SwitchLocation(*sSwitching, u"http://frame.
 // must not touch the page afterwards, and the new page takes its place.
 TEST_F(PageEventsTest, ARestartFromThePagesOwnEventReplacesIt) {
     sSwitching = &state;
-    page->onNavigateComplete = &SwitchWithRestart;
+    page->events.onNavigateComplete = &SwitchWithRestart;
     HWND old = page->window;
     SendMessageW(old, _WM_NAVIGATE_COMPLETE, 0, 0);
     EXPECT_FALSE(IsWindow(old));

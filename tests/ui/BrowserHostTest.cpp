@@ -83,9 +83,9 @@ struct HookCalls {
     int complete = 0;
     int ready = 0;
 };
-void CountBefore(WebWindow& page) { static_cast<HookCalls*>(page.user)->before++; }
-void CountComplete(WebWindow& page) { static_cast<HookCalls*>(page.user)->complete++; }
-void CountReady(WebWindow& page) { static_cast<HookCalls*>(page.user)->ready++; }
+void CountBefore(WebWindow& page) { static_cast<HookCalls*>(page.events.owner)->before++; }
+void CountComplete(WebWindow& page) { static_cast<HookCalls*>(page.events.owner)->complete++; }
+void CountReady(WebWindow& page) { static_cast<HookCalls*>(page.events.owner)->ready++; }
 
 // Event orders a real page load produces, and ones it should never leave in a wrong state.
 TEST_F(BrowserHostTest, EventSequencesDecideReadinessVisibilityAndHooks) {
@@ -120,10 +120,7 @@ TEST_F(BrowserHostTest, EventSequencesDecideReadinessVisibilityAndHooks) {
         page->showWhenDone = c.showWhenDone ? 1 : 0;
         document.ready = c.documentReady;
         HookCalls calls;
-        page->user = &calls;
-        page->onBeforeNavigate = &CountBefore;
-        page->onNavigateComplete = &CountComplete;
-        page->onReady = &CountReady;
+        page->events = WebWindowEvents{&CountBefore, &CountComplete, &CountReady, &calls};
 
         IDispatch* sink = page->host->EventSink();
         for (DISPID event : c.events)
@@ -150,11 +147,11 @@ TEST_F(BrowserHostTest, AHookThatDestroysItsOwnPageEndsTheEventSafely) {
     struct Case {
         const char* name;
         DISPID event;
-        WebWindowHook WebWindow::*hook;
+        WebWindowHook WebWindowEvents::*hook;
     } cases[] = {
-        {"before navigate", 250, &WebWindow::onBeforeNavigate},
-        {"navigate complete", 252, &WebWindow::onNavigateComplete},
-        {"document complete", 259, &WebWindow::onReady},
+        {"before navigate", 250, &WebWindowEvents::onBeforeNavigate},
+        {"navigate complete", 252, &WebWindowEvents::onNavigateComplete},
+        {"document complete", 259, &WebWindowEvents::onReady},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,7 +164,7 @@ TEST_F(BrowserHostTest, AHookThatDestroysItsOwnPageEndsTheEventSafely) {
         }
         document.ready = true;
         page->ready = c.event == 250 ? 1 : 0;
-        page->*c.hook = &DestroyOwnPage;
+        page->events.*c.hook = &DestroyOwnPage;
         sDestroying = &page;
         HWND window = page->window;
         IDispatch* sink = page->host->EventSink();

@@ -9,7 +9,7 @@ namespace Volux {
 namespace {
 
 TEST(FrameLayout, ContainmentIsStrictOnEveryEdge) {
-    const FrameRect button = MakeFrameRect(10, 20, 30, 40);  // right 40, bottom 60
+    const Rect button = MakeFrameRect(10, 20, 30, 40);  // right 40, bottom 60
     struct Case {
         int x, y;
         bool inside;
@@ -26,7 +26,7 @@ TEST(FrameLayout, ContainmentIsStrictOnEveryEdge) {
 TEST(FrameLayout, ScriptSizesAndPositionsAreClampedToWhatWindowsTake) {
     struct Case {
         int x, y, width, height;
-        FrameRect expected;
+        Rect expected;
     } cases[] = {
         {1, 2, 3, 4, {1, 2, 4, 6}},
         {0, 0, -5, -1, {0, 0, 0, 0}},
@@ -34,7 +34,7 @@ TEST(FrameLayout, ScriptSizesAndPositionsAreClampedToWhatWindowsTake) {
                                                    _FRAME_MAX_POSITION + _FRAME_MAX_EXTENT, -_FRAME_MAX_POSITION + 10}},
     };
     for (const Case& c : cases) {
-        FrameRect r = MakeFrameRect(c.x, c.y, c.width, c.height);
+        Rect r = MakeFrameRect(c.x, c.y, c.width, c.height);
         EXPECT_EQ(r.left, c.expected.left);
         EXPECT_EQ(r.top, c.expected.top);
         EXPECT_EQ(r.right, c.expected.right);

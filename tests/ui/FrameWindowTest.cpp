@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "GdiCount.h"
 #include "Support/LogCapture.h"
 #include "ui/FrameWindow.h"
 #include "ui/OffscreenBitmap.h"
@@ -33,11 +34,7 @@ void RecordClick(int kind, ScriptObject* button, FrameWindow* frame) { Clicks().
 
 class FrameWindowTest : public testing::Test {
 protected:
-    void SetUp() override {
-        Clicks().clear();
-        FrameWindow::SetButtonHandler(&RecordClick);
-    }
-    void TearDown() override { FrameWindow::SetButtonHandler(nullptr); }
+    void SetUp() override { Clicks().clear(); }
 
     // The frame's composition at its own size.
     uint32_t PixelAt(FrameWindow& frame, int x, int y) {
@@ -99,6 +96,7 @@ TEST_F(FrameWindowTest, CompositionDrawsBackgroundButtonsAndBarsFromTheImages) {
 
 TEST_F(FrameWindowTest, ButtonsFollowTheCursorAndClickOnlyOnReleaseInside) {
     FrameWindow frame(1);
+    frame.events.onButton = &RecordClick;
     ASSERT_TRUE(frame.Create(u"mouse", 200, 150, 200, 100, 1));
     frame.Show();
     frame.AddButton(1, nullptr, MakeFrameRect(10, 10, 40, 20), u"up.png", u"hover.png", u"down.png", 0);
@@ -143,10 +141,10 @@ TEST_F(FrameWindowTest, HandlerThatDestroysTheFrameEndsTheMessage) {
     ASSERT_TRUE(sDoomed->Create(u"doomed", 0, 0, 100, 100, 1));
     sDoomed->AddButton(0, nullptr, MakeFrameRect(10, 10, 40, 40), u"up.png", u"", u"", 0);
     sDoomed->AddButton(0, nullptr, MakeFrameRect(10, 10, 40, 40), u"up.png", u"", u"", 0);
-    FrameWindow::SetButtonHandler([](int, ScriptObject*, FrameWindow* frame) {
+    sDoomed->events.onButton = [](int, ScriptObject*, FrameWindow* frame) {
         Clicks().push_back({0, nullptr, frame});
         delete sDoomed;
-    });
+    };
     HWND window = sDoomed->window;
     At(*sDoomed, 20, 20, WM_LBUTTONUP);
     EXPECT_FALSE(IsWindow(window));
@@ -188,9 +186,8 @@ TEST_F(FrameWindowTest, RegionsMustBeSoundRegionData) {
         EXPECT_EQ(frame.SetupRegion(c.name), c.taken) << std::string(c.name, c.name + 1);
         EXPECT_EQ(frame.paintMode, c.taken ? 1 : 0);
         EXPECT_EQ(log.trace.find(u"[MC] Region resource") != std::u16string::npos, c.logged);
-        HRGN probe = CreateRectRgn(0, 0, 0, 0);
-        EXPECT_EQ(GetWindowRgn(frame.window, probe) == COMPLEXREGION, c.taken);
-        DeleteObject(probe);
+        GdiObject<HRGN> probe(CreateRectRgn(0, 0, 0, 0));
+        EXPECT_EQ(GetWindowRgn(frame.window, probe.Get()) == COMPLEXREGION, c.taken);
     }
 }
 
@@ -284,8 +281,8 @@ void FrameLife(std::vector<HGDIOBJ>* fonts) {
     OffscreenBitmap bitmap(120, 90);
     ASSERT_TRUE(frame.Compose(bitmap));
     if (fonts != nullptr) {
-        fonts->push_back(frame.comboBoxes[0].font);
-        fonts->push_back(frame.hotkeyBoxes[0].font);
+        fonts->push_back(frame.comboBoxes[0].font.Get());
+        fonts->push_back(frame.hotkeyBoxes[0].font.Get());
     }
 }
 
@@ -300,13 +297,10 @@ TEST_F(FrameWindowTest, ControlFontsGoWithTheFrame) {
 }
 
 TEST_F(FrameWindowTest, AFrameLeavesNoGdiObjectsBehind) {
-    FrameLife(nullptr);  // the first life loads what the system keeps for the process
-    const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    if (before == 0)
+    const long left = VoluxTest::GdiObjectsLeftBy([] { FrameLife(nullptr); });
+    if (left < 0)
         GTEST_SKIP() << "this system does not count GDI objects";
-    for (int i = 0; i < 5; i++)
-        FrameLife(nullptr);
-    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before);
+    EXPECT_EQ(left, 0);
 }
 
 TEST_F(FrameWindowTest, HugeSizesAreClampedAtCreation) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "GdiCount.h"
 #include "ui/MainWindow.h"
 #include "ui/OffscreenBitmap.h"
 
@@ -101,7 +102,7 @@ TEST_F(MainWindowTest, BorderColourIsTheScriptsRgb) {
 }
 
 TEST_F(MainWindowTest, CaptionButtonsHoverClickAndHiddenOnesAreNeverHit) {
-    main.commandHandler = &RecordCommand;
+    main.events.onCommand = &RecordCommand;
     main.AddButton(_ROW_LEFT, Button(100, 0, 2, u"http://home/"));
     main.AddButton(_ROW_LEFT, Button(1010, 0, 0));  // hidden until the launcher shows it
     TitleBarButton alternate = Button(1001, 0, 2);
@@ -135,7 +136,7 @@ TEST_F(MainWindowTest, CustomCaptionWindowBehaviour) {
     main.borderWidth = 2;
     main.minWidth = 640;
     main.minHeight = 480;
-    main.commandHandler = &RecordCommand;
+    main.events.onCommand = &RecordCommand;
     main.AddMenuItem(100, u"Home", u"http://home/", 0, 0);
     ASSERT_TRUE(main.Create(50, 50, u"Main", 800, 600, 0x71));
     HWND window = main.window;
@@ -175,6 +176,40 @@ TEST_F(MainWindowTest, CustomCaptionWindowBehaviour) {
     GetWindowRect(window, &bounds);
     SendMessageW(window, WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(bounds.left + 50, bounds.top + 1));
     EXPECT_TRUE(IsZoomed(window));
+}
+
+// One whole life of a main window with everything that makes GDI objects: the custom title bar
+// with its images, title text and rows painted onto the frame, the border, the Windows menu bar
+// and the logo.
+void MainWindowLife() {
+    MainWindow main;
+    main.titleLeft = u"background.png";
+    main.titleMiddle = u"up.png";
+    main.titleRight = u"hover.png";
+    main.icon = u"down.png";
+    main.titleFontFace = u"Arial";
+    main.logo = u"background.png";
+    main.logoShown = 1;
+    main.borderWidth = 2;
+    main.AddButton(_ROW_SYSTEM, Button(1000, 0, 255));
+    TitleBarButton text = Button(1001, 0, 255);
+    text.text = u"News";
+    text.textBack = u"filled.png";
+    main.AddButton(_ROW_RIGHT, std::move(text));
+    main.AddMenuItem(100, u"Home", u"http://home/", 0, 0);
+    ASSERT_TRUE(main.Create(50, 50, u"Main", 400, 300, 0x71));
+    ShowWindow(main.window, SW_SHOW);
+    RedrawWindow(main.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
+    main.TrackButtons(WM_NCMOUSEMOVE, 390, 4);
+    main.Blink(1001, 1000);
+    main.Destroy();
+}
+
+TEST_F(MainWindowTest, AMainWindowLeavesNoGdiObjectsBehind) {
+    const long left = VoluxTest::GdiObjectsLeftBy(&MainWindowLife);
+    if (left < 0)
+        GTEST_SKIP() << "this system does not count GDI objects";
+    EXPECT_EQ(left, 0);
 }
 
 } // namespace

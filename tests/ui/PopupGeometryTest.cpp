@@ -7,12 +7,10 @@
 namespace Volux {
 namespace {
 
-bool SameRect(const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
+bool SameRect(const Rect& a, const Rect& b) { return a == b; }
 
 TEST(PopupGeometryTest, KindFourPopupStaysInsideItsParent) {
-    const RECT parent = {100, 50, 900, 650};  // 800 x 600
+    const Rect parent = {100, 50, 900, 650};  // 800 x 600
     struct Case {
         const char* name;
         bool maximised;
@@ -48,30 +46,30 @@ TEST(PopupGeometryTest, CaptionHeightComesFromImageThenSystemCaptionThenDefault)
     for (const Case& c : cases) {
         CaptionLayout layout = LayoutCaption(300, 200, 3, c.imageHeight, c.titleBarHeight, 0, 0, 0, 0);
         EXPECT_EQ(layout.captionHeight, c.captionHeight) << c.imageHeight << " " << c.titleBarHeight;
-        EXPECT_TRUE(SameRect(layout.text, RECT{11, 7, 294, 3 + c.captionHeight}));
+        EXPECT_TRUE(SameRect(layout.text, Rect{11, 7, 294, 3 + c.captionHeight}));
     }
 }
 
 TEST(PopupGeometryTest, BorderStripsAndCloseButtonPlacement) {
     CaptionLayout layout = LayoutCaption(300, 200, 3, 24, 20, 16, 12, 5, 7);
-    EXPECT_TRUE(SameRect(layout.strips[0], RECT{0, 0, 300, 3}));
-    EXPECT_TRUE(SameRect(layout.strips[1], RECT{0, 0, 3, 200}));
-    EXPECT_TRUE(SameRect(layout.strips[2], RECT{297, 0, 300, 200}));
-    EXPECT_TRUE(SameRect(layout.strips[3], RECT{0, 197, 300, 200}));
+    EXPECT_TRUE(SameRect(layout.strips[0], Rect{0, 0, 300, 3}));
+    EXPECT_TRUE(SameRect(layout.strips[1], Rect{0, 0, 3, 200}));
+    EXPECT_TRUE(SameRect(layout.strips[2], Rect{297, 0, 300, 200}));
+    EXPECT_TRUE(SameRect(layout.strips[3], Rect{0, 197, 300, 200}));
     // Right edge at w - closeRight - b, top at b + closeTop, the image's own size.
-    EXPECT_TRUE(SameRect(layout.close, RECT{274, 8, 290, 20}));
+    EXPECT_TRUE(SameRect(layout.close, Rect{274, 8, 290, 20}));
     CaptionLayout without = LayoutCaption(300, 200, 3, 24, 20, 0, 0, 5, 7);
-    EXPECT_TRUE(SameRect(without.close, RECT{0, 0, 0, 0}));
+    EXPECT_TRUE(SameRect(without.close, Rect{0, 0, 0, 0}));
 }
 
 TEST(PopupGeometryTest, ClientAreaAdjustment) {
-    const RECT proposed = {100, 100, 500, 400};
+    const Rect proposed = {100, 100, 500, 400};
     struct Case {
         const char* name;
         int border;
         bool hasCaption;
         int imageHeight, captionHeight;
-        RECT adjusted;
+        Rect adjusted;
     } cases[] = {
         {"system border, caption image", 3, true, 30, 20, {100, 110, 500, 400}},
         {"thin border", 1, true, 30, 20, {98, 108, 502, 402}},
@@ -85,15 +83,15 @@ TEST(PopupGeometryTest, ClientAreaAdjustment) {
 }
 
 TEST(PopupGeometryTest, CloseRectangleHitsOnlyStrictlyInside) {
-    const RECT close = {10, 20, 30, 40};
+    const Rect close = {10, 20, 30, 40};
     struct Case {
         int x, y;
         bool inside;
     } cases[] = {{20, 30, true}, {11, 21, true}, {10, 30, false}, {30, 30, false},
                  {20, 20, false}, {20, 40, false}, {0, 0, false}};
     for (const Case& c : cases)
-        EXPECT_EQ(StrictlyInside(close, c.x, c.y), c.inside) << c.x << "," << c.y;
-    EXPECT_FALSE(StrictlyInside(RECT{0, 0, 0, 0}, 0, 0));
+        EXPECT_EQ(StrictlyContains(close, c.x, c.y), c.inside) << c.x << "," << c.y;
+    EXPECT_FALSE(StrictlyContains(Rect{0, 0, 0, 0}, 0, 0));
 }
 
 } // namespace

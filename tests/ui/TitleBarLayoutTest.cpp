@@ -34,13 +34,13 @@ TEST(TitleBarLayout, CaptionGeometryNormalAndMaximised) {
     EXPECT_EQ(offset, 15);
     const CaptionMetrics metrics = {4, 4, 2, offset};
     // The system's client rectangle of a window at (100, 100)-(900, 700).
-    const LayoutRect system = {104, 123, 896, 696};
-    LayoutRect normal = CustomClientRect(system, false, metrics);
+    const Rect system = {104, 123, 896, 696};
+    Rect normal = CustomClientRect(system, false, metrics);
     EXPECT_EQ(normal.left, 102);   // the border only
     EXPECT_EQ(normal.top, 138);    // border + title image under the window top
     EXPECT_EQ(normal.right, 898);
     EXPECT_EQ(normal.bottom, 698);
-    LayoutRect maximised = CustomClientRect(system, true, metrics);
+    Rect maximised = CustomClientRect(system, true, metrics);
     EXPECT_EQ(maximised.left, 104);
     EXPECT_EQ(maximised.top, 123 + 4 + 15 - 2);
     EXPECT_EQ(maximised.right, 896);
@@ -81,7 +81,7 @@ TEST(TitleBarLayout, RowsLeftToRightAndRightToLeft) {
     EXPECT_EQ(placed[2].imageX, 26);
     EXPECT_EQ(placed[2].hit.right, 76);
     EXPECT_EQ(placed[3].hit.right, 24);  // shown while maximised
-    EXPECT_FALSE(StrictlyInside(_HIDDEN_HIT_RECT, -100, -100));
+    EXPECT_FALSE(StrictlyContains(_HIDDEN_HIT_RECT, -100, -100));
 }
 
 TEST(TitleBarLayout, MiddleRepeatsAndHoverLooks) {

@@ -9,6 +9,7 @@
 
 #include "Support/FakePageDocument.h"
 #include "ui/WebWindow.h"
+#include "ui/WindowKit.h"
 
 namespace VoluxTest {
 
@@ -37,17 +38,7 @@ inline LRESULT CALLBACK RecordingProcedure(HWND hwnd, UINT message, WPARAM wpara
 
 // A visible top-level window at (x, y) that records what reaches it.
 inline HWND CreateRecordingParent(int x, int y, int width, int height) {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSEXW windowClass = {};
-        windowClass.cbSize = sizeof(windowClass);
-        windowClass.lpfnWndProc = RecordingProcedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        windowClass.lpszClassName = L"VoluxWebTestParent";
-        RegisterClassExW(&windowClass);
-        registered = true;
-    }
+    Volux::RegisterWindowClass(L"VoluxWebTestParent", RecordingProcedure);
     Notices().clear();
     return CreateWindowExW(0, L"VoluxWebTestParent", L"parent", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, width,
                            height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);

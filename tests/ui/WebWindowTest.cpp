@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "GdiCount.h"
 #include "Support/LogCapture.h"
 #include "WebTestSupport.h"
 #include "ui/BrowserHost.h"
+#include "ui/GdiHolders.h"
 #include "ui/GdiplusSession.h"
 #include "ui/WebWindow.h"
 
@@ -203,11 +205,13 @@ TEST_F(WebWindowTest, PageListShowsOneIdAndHidesTheRest) {
 
     // With creation a kind-0 page filling the parent joins the list.
     WebWindowHook hook = [](WebWindow&) {};
-    WebWindow* created = ShowPageById(pages, 7, parent, nullptr, true, hook);
+    WebWindowEvents events;
+    events.onReady = hook;
+    WebWindow* created = ShowPageById(pages, 7, parent, nullptr, true, &events);
     ASSERT_NE(created, nullptr);
     made.push_back(created);
     EXPECT_EQ(created->kind, 0);
-    EXPECT_EQ(created->onReady, hook);
+    EXPECT_EQ(created->events.onReady, hook);
     RECT client = {}, rect = {};
     GetClientRect(parent, &client);
     GetClientRect(created->window, &rect);
@@ -352,10 +356,8 @@ TEST_F(WebWindowTest, KindFourPopupIsKeptInsideItsParentAndRemembersItsOffset) {
 
 // Reads the window's frame as it is on the screen.
 COLORREF FramePixel(HWND window, int x, int y) {
-    HDC dc = GetWindowDC(window);
-    COLORREF colour = GetPixel(dc, x, y);
-    ReleaseDC(window, dc);
-    return colour;
+    WindowDc dc(window, true);
+    return GetPixel(dc.Get(), x, y);
 }
 
 TEST_F(WebWindowTest, PopupCaptionIsPaintedWithBorderImageAndCloseButton) {
@@ -431,6 +433,37 @@ TEST_F(WebWindowTest, PopupCaptionIsPaintedWithBorderImageAndCloseButton) {
     // The images go with the page; the session outlives it.
     DestroyWebWindow(page);
     made.pop_back();
+}
+
+// One whole life of a popup page with everything that makes GDI objects: its caption look,
+// the caption painted with border, image, title and close button, and the hover look.
+TEST_F(WebWindowTest, APopupPageLeavesNoGdiObjectsBehind) {
+    GdiplusSession gdiplus;
+    ASSERT_TRUE(gdiplus.IsStarted());
+    PopupSettings look;
+    look.captionColour = 0x102030;
+    look.captionFont = u"Arial";
+    look.captionImage = u"filled.png";
+    look.closeImage = u"up.png";
+    look.closeHoverImage = u"hover.png";
+    const long left = VoluxTest::GdiObjectsLeftBy([&] {
+        WebWindow* page = Make(3, 60, 60, 300, 200);
+        ASSERT_NE(page, nullptr);
+        ApplyPopupLook(*page, look);
+        SetWindowTextW(page->window, L"Chat");
+        ShowPage(*page, true);
+        SendMessageW(page->window, WM_NCPAINT, 1, 0);
+        RECT window = {};
+        GetWindowRect(page->window, &window);
+        const int closeX = page->closeRect.left + 2;
+        const int closeY = page->closeRect.top + 2;
+        SendMessageW(page->window, WM_NCMOUSEMOVE, HTCAPTION, MAKELPARAM(window.left + closeX, window.top + closeY));
+        DestroyWebWindow(page);
+        made.pop_back();
+    });
+    if (left < 0)
+        GTEST_SKIP() << "this system does not count GDI objects";
+    EXPECT_EQ(left, 0);
 }
 
 } // namespace
