@@ -84,7 +84,7 @@ TEST_F(ExitQuestionTest, AnExitAddressIsOpenedInsteadOfAsking) {
 
 TEST_F(ExitQuestionTest, AskedAgainWhileTheExitPageShowsThePlayerLeaves) {
     ASSERT_TRUE(CreateGameFrame(state));
-    VoluxTest::FakeDocument document;
+    VoluxTest::FakePageDocument document;
     WebWindow* page = VoluxTest::MakeFakePage(state.frames[0]->window, document);
     ASSERT_NE(page, nullptr);
     AddGamePage(state.pages, page);
@@ -94,7 +94,7 @@ TEST_F(ExitQuestionTest, AskedAgainWhileTheExitPageShowsThePlayerLeaves) {
     EXPECT_EQ(state.quitState, 0);  // the next turn shows the exit page
     EXPECT_TRUE(AskExit(state, nullptr, state.exitURL));
     EXPECT_EQ(state.quitState, 1);
-    EXPECT_EQ(document.navigations, 1);
+    EXPECT_EQ(document.navigated.size(), 1u);
     EXPECT_EQ(sAsked, 0);
 
     // Once the game page has gone elsewhere, a close opens the exit page again.
@@ -103,7 +103,7 @@ TEST_F(ExitQuestionTest, AskedAgainWhileTheExitPageShowsThePlayerLeaves) {
     EXPECT_TRUE(AskExit(state, nullptr, state.exitURL));
     EXPECT_EQ(state.quitState, 0);
     EXPECT_EQ(document.location, u"http://game.example/bye");
-    EXPECT_EQ(document.navigations, 3);
+    EXPECT_EQ(document.navigated.size(), 3u);
 }
 
 TEST_F(ExitQuestionTest, AnExitAddressWithoutAGamePageAsksInstead) {

@@ -160,14 +160,14 @@ TEST_F(FramesTest, ClosingTheConfirmationBoxDropsWhatItAsked) {
 TEST_F(FramesTest, TheGameFramesCloseButtonAsksWithoutTheExitAddress) {
     ASSERT_TRUE(CreateGameFrame(state));
     ASSERT_NE(CreateFrame(state, 3, u"", 0, 0, 100, 100, 2), nullptr);
-    VoluxTest::FakeDocument document;
+    VoluxTest::FakePageDocument document;
     WebWindow* page = VoluxTest::MakeFakePage(state.frames[0]->window, document);
     ASSERT_NE(page, nullptr);
     AddGamePage(state.pages, page);
     state.exitURL = u"http://game.example/bye";
     state.frames[0]->Show();
     OnFrameButton(0, nullptr, state.frames[0]);
-    EXPECT_EQ(document.navigations, 0);
+    EXPECT_TRUE(document.navigated.empty());
     EXPECT_TRUE(IsWindowVisible(state.frames[3]->window));
     EXPECT_EQ(state.pendingConfirmation, 1);
     EXPECT_EQ(state.quitState, 0);

@@ -298,7 +298,7 @@ TEST_F(PageCommandsTest, TheSenderIsThePageHoldingTheInput) {
     EXPECT_EQ(SenderOfCommand(state, window).kind, _SENDER_UNKNOWN);
 }
 
-TEST(PageCommandsTest, WordsThatActOnTheLauncher) {
+TEST(PageCommandWords, WordsThatActOnTheLauncher) {
     LauncherState state;
     state.kickFunction = u"kick";
     CommandValue closeClick[] = {Text(u"close"), Text(u"click")};

@@ -6,6 +6,7 @@
 #include "Support/LogCapture.h"
 #include "Support/ScratchFolder.h"
 #include "Storage/HashArchive.h"
+#include "Storage/ResourceManager.h"
 #include "launcher/PreloadPack.h"
 
 namespace Volux {
@@ -27,6 +28,9 @@ protected:
     }
     std::string Installed(const char16_t* name) { return scratch.Get(Format(u"install\\%ls", name)); }
 
+    // The merge goes through the process's resource manager: this one, gone with the test, so no
+    // later test finds a manager it did not make.
+    ResourceManager manager;
     VoluxTest::ScratchFolder scratch;
     WString module;
     WString install;

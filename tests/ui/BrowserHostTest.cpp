@@ -74,7 +74,7 @@ protected:
 
     HWND parent = nullptr;
     WebWindow* page = nullptr;
-    FakePageDocument document = ReadyDocument();
+    FakePageDocument document = VoluxTest::ReadyDocument();
     VoluxTest::LogCapture log;
 };
 

@@ -54,7 +54,7 @@ protected:
 
     HWND parent = nullptr;
     std::vector<WebWindow*> made;
-    FakePageDocument document = ReadyDocument();
+    FakePageDocument document = VoluxTest::ReadyDocument();
     VoluxTest::LogCapture log;
 };
 
