@@ -7,11 +7,13 @@
 #include "Common/Md5.h"
 #include "Common/StringFormatter.h"
 #include "Platform/Environment.h"
+#include "Platform/File.h"
+#include "Platform/Thread.h"
 #include "Platform/WideText_win32.h"
+#include "Storage/WebAddress.h"
 #include "Storage/WebTransfer.h"
 #include "loader/LoaderCheck.h"
 #include "loader/RevocationList.h"
-#include "Platform/File.h"
 
 namespace Volux {
 
@@ -29,48 +31,6 @@ int LocalPrefixLength(const WString& address) {
     return 0;
 }
 
-// "scheme://host[:port]/path": the start and length of host[:port].
-bool FindAuthority(const WString& address, int& start, int& length) {
-    const int scheme = address.FindText(u"://");
-    if (scheme < 0)
-        return false;
-    start = scheme + 3;
-    int end = start;
-    while (end < address.Length() && address[end] != u'/' && address[end] != u'?' && address[end] != u'#')
-        end++;
-    length = end - start;
-    return length > 0;
-}
-
-// The host name alone, without user information or port.
-WString HostName(const WString& address) {
-    int start = 0, length = 0;
-    if (!FindAuthority(address, start, length))
-        return WString();
-    WString authority = address.Substring(start, length);
-    const int at = authority.FindLastChar(u'@');
-    if (at >= 0)
-        authority = authority.Substring(at + 1);
-    const int colon = authority.FindLastChar(u':');
-    return colon >= 0 ? authority.Substring(0, colon) : authority;
-}
-
-// A mirror names a host, or a host and port; it takes the place of the address's own.
-WString WithMirror(const WString& address, const WString& mirror) {
-    int start = 0, length = 0;
-    if (!FindAuthority(address, start, length))
-        return address;
-    const WString authority = address.Substring(start, length);
-    const int colon = authority.FindLastChar(u':');
-    WString replaced = mirror;
-    if (mirror.FindChar(u':') < 0 && colon >= 0)
-        replaced += authority.Substring(colon).Text();  // the address's port stays
-    WString result = address.Substring(0, start);
-    result += replaced.Text();
-    result += address.Substring(start + length).Text();
-    return result;
-}
-
 // "dir\name.ext" -> "dir\name-<id>.ext", for a second copy beside a locked one.
 WString SecondName(const WString& path, _dword threadId) {
     const int dot = path.FindLastChar(u'.');
@@ -82,19 +42,6 @@ WString SecondName(const WString& path, _dword threadId) {
 
 WString ModuleGuardName(HMODULE module) {
     return Format(u"[VoluxLoader-%llx]", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(module)));
-}
-
-// A compressed library file is replaced by its expanded form through a temporary file.
-void ExpandInPlace(const WString& path) {
-    ByteBuffer bytes;
-    if (!FileSystem::IsFile(path) || !FileSystem::ReadFile(path, bytes) || !IsCompressedBlock(bytes.data, bytes.size))
-        return;
-    const WString temporary = Format(u"%ls.tmp", path.Text());
-    if (!UnpackBuffer(bytes) || !FileSystem::WriteFile(temporary, bytes.data, bytes.size) ||
-        !FileSystem::DeleteFile(path) || !FileSystem::MoveFile(temporary, path)) {
-        PrintLine(u"[MC] Loader %ls cannot be expanded", path.Text());
-        FileSystem::DeleteFile(temporary);
-    }
 }
 
 } // namespace
@@ -121,8 +68,10 @@ void LoaderHost::SetLoader(const char16_t* address, const char16_t* digest) {
 
 WString LoaderHost::DownloadAddress() const {
     WString address = loaderAddress;
-    if (mirrorIndex >= 1 && _dword(mirrorIndex) <= mirrors.Count() && !mirrors[_dword(mirrorIndex - 1)].IsEmpty())
-        address = WithMirror(loaderAddress, mirrors[_dword(mirrorIndex - 1)]);
+    WString mirrored;
+    if (mirrorIndex >= 1 && _dword(mirrorIndex) <= mirrors.Count() && !mirrors[_dword(mirrorIndex - 1)].IsEmpty() &&
+        WithOtherHost(loaderAddress, mirrors[_dword(mirrorIndex - 1)], mirrored))
+        address = mirrored;
     return Format(u"%ls?pv=%ls", address.Text(), _CLIENT_VERSION);
 }
 
@@ -146,7 +95,9 @@ bool LoaderHost::Prepare(HWND host) {
             return true;
         }
     }
-    ExpandInPlace(loaderPath);
+    // The packed file stays until its expanded form has replaced it: a failure keeps a library.
+    if (!FileSystem::ExpandFileInPlace(loaderPath))
+        PrintLine(u"[MC] Loader %ls cannot be expanded", loaderPath.Text());
     const Md5Digest digest = FileSystem::FileDigest(loaderPath);
     if (!digest.IsZero() && !expectedDigest.IsEmpty() && ChecksumText(digest).Compare(expectedDigest, false) == 0) {
         downloadProgress = 1.0f;
@@ -174,9 +125,11 @@ void LoaderHost::EndDownload() {
 void LoaderHost::StartDownload() {
     if (loaderConnection == nullptr) {
         loaderConnection = CreateConnection(false);
-        const WString host = HostName(loaderAddress);
-        if (loaderConnection != nullptr && !host.IsEmpty())
-            AddConnectionHeader(loaderConnection, Format(u"Host: %ls", host.Text()));
+        // A mirror is asked for the address's own host.
+        WebAddress parts;
+        if (loaderConnection != nullptr && ParseWebAddress(loaderAddress, parts))
+            AddConnectionHeader(loaderConnection, Format(parts.host.FindChar(u':') >= 0 ? u"Host: [%ls]" : u"Host: %ls",
+                                                         parts.host.Text()));
     }
     EndDownload();
     downloadBuffer.Reset();
@@ -203,7 +156,7 @@ void LoaderHost::NextMirror() {
 bool LoaderHost::PollDownload() {
     if (loaderPath.IsEmpty() || download == nullptr || revocationFetch || stopped)
         return false;
-    const float progress = downloadProgress;
+    const float progress = AtomicReadFloat(&downloadProgress);
     if (progress == 0.0f) {
         const _dword now = GetTickCount();
         if (!polling) {
@@ -344,10 +297,10 @@ void LoaderHost::StartRevocationFetch() {
 }
 
 void LoaderHost::CheckRevocation() {
-    if (!revocationFetch || revocationProgress != 1.0f || stopped)
+    if (!revocationFetch || AtomicReadFloat(&revocationProgress) != 1.0f || stopped)
         return;
-    revocationProgress = 0.0f;
     EndDownload();  // read once per completed download
+    revocationProgress = 0.0f;
     if (downloadBuffer.size < _dword(_MD5_DIGEST_SIZE))
         return;
     const Md5Digest digest = FileSystem::FileDigest(loaderPath);
@@ -413,8 +366,9 @@ void LoaderHost::PaintScreen(_dword elapsed) {
     if (hostWindow == nullptr)
         return;
     screen.Advance(elapsed);
-    const bool showMessage = (module == nullptr && downloadProgress == 1.0f) || stopped;
-    screen.Paint(hostWindow, downloadProgress, showMessage, message);
+    const float progress = AtomicReadFloat(&downloadProgress);
+    const bool showMessage = (module == nullptr && progress == 1.0f) || stopped;
+    screen.Paint(hostWindow, progress, showMessage, message);
 }
 
 int LoaderHost::Forward(UINT windowMessage, WPARAM wparam, LPARAM lparam) {

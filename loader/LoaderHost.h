@@ -10,6 +10,7 @@
 #include "Common/Array.h"
 #include "Common/ByteBuffer.h"
 #include "Common/WString.h"
+#include "Platform/Thread.h"
 #include "loader/Deployment.h"
 #include "loader/StatisticsPing.h"
 #include "ui/LoadingWindow.h"
@@ -70,7 +71,7 @@ public:
     bool IsRendering() const { return rendering != 0; }
     bool IsStopped() const { return stopped != 0; }
     bool HasDownload() const { return download != nullptr; }
-    float DownloadProgress() const { return downloadProgress; }
+    float DownloadProgress() const { return AtomicReadFloat(&downloadProgress); }
     int MirrorIndex() const { return mirrorIndex; }
     const WString& Message() const { return message; }
     const WString& LoaderPath() const { return loaderPath; }
@@ -133,6 +134,7 @@ private:
     int hasInput = 0;
     bool timerSet = false;
 
+    // Written by the download's worker: read with atomic reads.
     volatile float downloadProgress = 0.0f;
     volatile float revocationProgress = 0.0f;
     WebBackgroundFetch* download = nullptr;

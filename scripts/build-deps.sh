@@ -6,15 +6,13 @@
 #   .deps/T/include/luajit/{lua.h,lualib.h,lauxlib.h,luaconf.h,lua.hpp,luajit.h}
 #   .deps/T/lib/libluajit.a
 #   .deps/T/include/curl/*.h
-#   .deps/T/lib/libcurl.a      static, Schannel TLS, zlib, HTTP/HTTPS only
+#   .deps/T/lib/libcurl.a      static, Schannel TLS, HTTP/HTTPS only, without the features the
+#                              program never asks for (other authentications, DoH, MIME, ...)
 #   .deps/T/curl-libs.txt      one line, space-separated library names (no -l) that a static
 #                              libcurl needs after it on the link line; with this recipe:
-#                              "bcrypt advapi32 crypt32 z ws2_32" (secur32 is not needed:
+#                              "bcrypt advapi32 crypt32 ws2_32" (secur32 is not needed:
 #                              curl loads the SSPI entry points from secur32.dll at run time).
-#                              Consumers must define CURL_STATICLIB.  "z" is the mingw zlib in
-#                              /usr/T/lib, which holds both libz.a and libz.dll.a: link with
-#                              -static (or name /usr/T/lib/libz.a directly) so the import
-#                              library is not picked and no zlib1.dll is required at run time.
+#                              Consumers must define CURL_STATICLIB.
 #   .deps/T/luajit-<debian version>.stamp, .deps/T/curl-<debian version>.stamp
 #
 # A target/package pair is rebuilt only when its stamp for the current source version (and
@@ -29,7 +27,7 @@ build_root="$deps/build"   # build logs stay here
 triplets=(i686-w64-mingw32 x86_64-w64-mingw32)
 jobs=2
 # Bump when the build recipe below changes, so cached results are rebuilt.
-recipe=3
+recipe=4
 
 log() { echo "[deps] $*"; }
 die() { echo "[deps] error: $*" >&2; exit 1; }
@@ -138,6 +136,13 @@ run_logged() {
   fi
 }
 
+# C flags of the dependencies for a triplet. The 32-bit program carries no unwind tables: the
+# C code never throws, and LuaJIT's errors on 32-bit Windows travel by SEH, which needs none.
+# The 64-bit build keeps them: its unwinder reads them to cross C frames.
+dep_cflags() {
+  if [ "$1" = i686-w64-mingw32 ]; then echo "-fno-asynchronous-unwind-tables"; fi
+}
+
 build_luajit() {
   local t="$1" src="$2" cc prefix="$deps/$1" b="$build_root/$1/luajit" host_cc=gcc start=$SECONDS
   cc="$(cc_for "$t")"
@@ -158,7 +163,7 @@ build_luajit() {
   run_logged "$build_root/$t/luajit.log" \
     make -C "$b/src" -j"$jobs" libluajit.a \
       HOST_CC="$host_cc" CROSS="$t-" CC="${cc#"$t-"}" \
-      TARGET_SYS=Windows BUILDMODE=static CCDEBUG= CCOPT="-Os -fomit-frame-pointer" "${tools[@]}"
+      TARGET_SYS=Windows BUILDMODE=static CCDEBUG= CCOPT="-Os -fomit-frame-pointer $(dep_cflags "$t")" "${tools[@]}"
   rm -rf "$prefix/include/luajit" "$prefix/lib/libluajit.a" "$prefix"/luajit-*.stamp
   mkdir -p "$prefix/include/luajit" "$prefix/lib"
   local h
@@ -181,18 +186,24 @@ build_curl() {
   # pick for the resolver thread; native Win32 threads avoid a libwinpthread dependency.
   # The shipped configure/Makefile.in are the upstream ones (maintainer mode stays off, so
   # nothing is regenerated); Debian's source patches are already applied to the C files.
+  # Only what the program asks for stays: HTTP and HTTPS, Basic authentication, proxies, the
+  # cookie text it sets, the threaded resolver. It asks for no compressed answers (no zlib).
   run_logged "$build_root/$t/curl-configure.log" \
     env -C "$b" "$src/configure" \
       --host="$t" --prefix="$prefix" \
       CC="$cc" AR="$t-ar" RANLIB="$t-ranlib" STRIP="$t-strip" \
-      CFLAGS="-Os -ffunction-sections -fdata-sections" \
+      CFLAGS="-Os -ffunction-sections -fdata-sections $(dep_cflags "$t")" \
       --disable-shared --enable-static \
-      --with-schannel --with-zlib="/usr/$t" \
+      --with-schannel --without-zlib \
       --enable-threaded-resolver --disable-pthreads \
       --enable-http --disable-ftp --disable-file --disable-ldap --disable-ldaps \
       --disable-rtsp --disable-dict --disable-telnet --disable-tftp --disable-pop3 \
       --disable-imap --disable-smtp --disable-gopher --disable-smb --disable-mqtt \
-      --disable-manual \
+      --disable-manual --disable-libcurl-option \
+      --disable-crypto-auth --disable-ntlm --disable-ntlm-wb --disable-tls-srp --disable-unix-sockets \
+      --disable-doh --disable-mime --disable-netrc --disable-progress-meter --disable-dnsshuffle \
+      --disable-alt-svc --disable-hsts --disable-headers-api --disable-get-easy-options \
+      --disable-websockets \
       --without-libssh2 --without-libssh --without-wolfssh --without-nghttp2 \
       --without-ngtcp2 --without-nghttp3 --without-quiche --without-msh3 --without-hyper \
       --without-brotli --without-zstd --without-libpsl --without-libidn2 --without-winidn \

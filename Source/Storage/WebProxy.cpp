@@ -3,35 +3,11 @@
 
 #include "Common/Array.h"
 #include "Common/StringFormatter.h"
+#include "Storage/WebAddress.h"
 
 namespace Volux {
 
 namespace {
-
-// The scheme (lower case) and host of an address "scheme://[user@]host[:port]/...";
-// a bracketed IPv6 host keeps no brackets.
-void SplitAddress(const char16_t* address, WString& scheme, WString& host) {
-    WString text(address);
-    int colon = text.FindText(u"://");
-    scheme = colon > 0 ? text.Substring(0, colon) : WString();
-    scheme.ToLower();
-    int start = colon > 0 ? colon + 3 : 0;
-    int stop = start;
-    while (text[stop] != 0 && text[stop] != u'/' && text[stop] != u'?' && text[stop] != u'#')
-        stop++;
-    WString authority = text.Substring(start, stop - start);
-    int at = authority.FindLastChar(u'@');
-    if (at >= 0)
-        authority.Remove(0, at + 1);
-    if (authority[0] == u'[') {
-        int close = authority.FindChar(u']');
-        host = authority.Substring(1, close > 0 ? close - 1 : -1);
-    } else {
-        int port = authority.FindChar(u':');
-        host = port >= 0 ? authority.Substring(0, port) : authority;
-    }
-    host.ToLower();
-}
 
 // '*' matches any run of characters; 'A'..'Z' match without case.
 bool WildcardMatch(const char16_t* pattern, const char16_t* text) {
@@ -80,10 +56,10 @@ bool Bypassed(const char16_t* bypass, const WString& host) {
 } // namespace
 
 WString PickProxy(const char16_t* proxies, const char16_t* bypass, const char16_t* address) {
-    WString scheme, host;
-    SplitAddress(address, scheme, host);
-    if (scheme.IsEmpty() || host.IsEmpty() || Bypassed(bypass, host))
+    WebAddress parts;
+    if (!ParseWebAddress(address, parts) || Bypassed(bypass, parts.host))
         return WString();
+    const WString& scheme = parts.scheme;
     Array<WString> entries;
     Split(proxies, entries, u"; \t\r\n", u" \t");
     WString chosen, common;

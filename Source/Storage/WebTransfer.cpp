@@ -20,6 +20,7 @@
 #include "Platform/File.h"
 #include "Platform/Thread.h"
 #include "Platform/WorkerThread.h"
+#include "Storage/WebAddress.h"
 #include "Storage/WebCertificate.h"
 #include "Storage/WebProxy.h"
 
@@ -342,25 +343,6 @@ size_t OnHeader(char* line, size_t size, size_t count, void* user) {
     return length;
 }
 
-// The host of "scheme://[user@]host[:port]/..." (a bracketed IPv6 host without brackets).
-WString HostOf(const WString& address) {
-    int start = address.FindText(u"://");
-    start = start < 0 ? 0 : start + 3;
-    int stop = start;
-    while (address[stop] != 0 && address[stop] != u'/' && address[stop] != u'?' && address[stop] != u'#')
-        stop++;
-    WString authority = address.Substring(start, stop - start);
-    int at = authority.FindLastChar(u'@');
-    if (at >= 0)
-        authority.Remove(0, at + 1);
-    if (authority[0] == u'[') {
-        int close = authority.FindChar(u']');
-        return authority.Substring(1, close > 0 ? close - 1 : -1);
-    }
-    int port = authority.FindChar(u':');
-    return port >= 0 ? authority.Substring(0, port) : authority;
-}
-
 // Called once the connection (and its TLS session) is up, before the request is sent.
 int OnConnected(void* user, char*, char*, int, int) {
     Transfer& t = *static_cast<Transfer*>(user);
@@ -369,8 +351,9 @@ int OnConnected(void* user, char*, char*, int, int) {
     const curl_tlssessioninfo* session = nullptr;
     curl_easy_getinfo(t.connection->easy, CURLINFO_TLS_SSL_PTR, &session);
     const char16_t* why = u"";
-    WString host = HostOf(t.address);
-    if (VerifyServerCertificate(session, host, &why))
+    WebAddress address;
+    ParseWebAddress(t.address, address);
+    if (VerifyServerCertificate(session, address.host, &why))
         return CURL_PREREQFUNC_OK;
     t.refused = true;
     PrintBoth(u"[WS] Server certificate refused : %ls (%ls)", t.request->address.Text(), why);

@@ -321,6 +321,9 @@ TEST(WebTransfer, UntrustedCertificateIsRefused) {
     EXPECT_EQ(LogLinesWith(ServerLog(), "tag=untrusted"), "");
 }
 
+// The transfer writes the progress float before the fetch state, so a watcher may see the
+// final value while the state still says running: only orders that hold for every
+// interleaving are asserted. Values are seen in the order written, some skipped.
 TEST(WebTransfer, ProgressStaysBelowOneUntilSuccessAndDropsToZeroOnFailure) {
     REQUIRE_GAME_SERVER();
     struct Case {
@@ -342,33 +345,62 @@ TEST(WebTransfer, ProgressStaysBelowOneUntilSuccessAndDropsToZeroOnFailure) {
         request.progress = &progress;
         WebBackgroundFetch* fetch = FetchInBackground(request);
         ASSERT_NE(fetch, nullptr);
-        float seen = 0, highest = 0;
-        bool between = false, decreased = false, sawOne = false;
+        float previous = 0;
+        bool dropped = false, outOfOrder = false, sawOne = false;
         Clock::time_point start = Clock::now();
         while (BackgroundFetchState(fetch) == _FETCH_RUNNING && SecondsSince(start) < 20) {
-            seen = AtomicReadFloat(&progress);
-            if (seen < highest)
-                decreased = true;
-            if (seen > highest)
-                highest = seen;
+            float seen = AtomicReadFloat(&progress);
+            if (seen < previous) {
+                // Only a failure makes it fall, and only to 0.
+                if (c.end == _FETCH_SUCCEEDED || seen != 0.0f)
+                    outOfOrder = true;
+                dropped = true;
+            } else if (dropped && seen > 0.0f) {
+                outOfOrder = true;  // nothing follows the drop
+            }
             if (seen == 1.0f && !sawOne) {
                 sawOne = true;
                 // 1.0 means the output is complete: it may be taken at once.
                 EXPECT_EQ(buffer.size, 200000u);
             }
-            if (seen > 0.1f && seen < 0.9f)
-                between = true;
+            previous = seen;
             SleepAlertable(5);
         }
         EXPECT_EQ(BackgroundFetchState(fetch), c.end);
         if (c.end == _FETCH_FAILED) {
             EXPECT_FALSE(sawOne);
         }
-        EXPECT_TRUE(between) << "no progress was seen on the way";
-        EXPECT_FALSE(decreased);
+        EXPECT_FALSE(outOfOrder) << "last seen " << previous;
+        // The state is written last: once it is final, so is the progress.
         EXPECT_EQ(AtomicReadFloat(&progress), c.last);
         EndBackgroundFetch(fetch);
     }
+}
+
+// A body that stops half way: the fraction that arrived is reported while the transfer waits
+// for more (a state that lasts, so any watcher sees it), and ending the fetch drops it to 0.
+TEST(WebTransfer, ProgressShowsTheFractionThatArrived) {
+    REQUIRE_GAME_SERVER();
+    ByteBuffer buffer;
+    volatile float progress = 0;
+    WebRequest request;
+    request.address = ServerUrl("/stall-after=100000/gen/200000");
+    request.output = WebRequest::_BUFFER;
+    request.buffer = &buffer;
+    request.progress = &progress;
+    WebBackgroundFetch* fetch = FetchInBackground(request);
+    ASSERT_NE(fetch, nullptr);
+    float seen = 0;
+    Clock::time_point start = Clock::now();
+    // The server holds the rest back; the low-speed limit would end the wait after 10 s.
+    while (seen != 0.5f && BackgroundFetchState(fetch) == _FETCH_RUNNING && SecondsSince(start) < 20) {
+        SleepAlertable(5);
+        seen = AtomicReadFloat(&progress);
+        EXPECT_LE(seen, 0.5f);
+    }
+    EXPECT_EQ(seen, 0.5f);
+    EndBackgroundFetch(fetch);
+    EXPECT_EQ(AtomicReadFloat(&progress), 0.0f);
 }
 
 TEST(WebTransfer, StoppingTheWorkerAbortsItsTransfer) {

@@ -275,8 +275,10 @@ TEST_F(LoaderHostTest, DownloadsWalkTheMirrorsUntilTheDigestMatches) {
     ASSERT_TRUE(PollUntilWritten(host, 10000));
     EXPECT_EQ(host.MirrorIndex(), 1);
     EXPECT_EQ(scratch.Get(u"volux3d.lod"), body);
-    // The report points reach the server.
-    for (int i = 0; i < 100 && VoluxTest::LogLinesWith(VoluxTest::ServerLog(), tag + "&pf=1").empty(); i++) {
+    // The report points reach the server, in the order sent (one connection, one at a time):
+    // once the last is logged, the first is too. Waited for without a tight deadline.
+    const DWORD reportStart = GetTickCount();
+    while (VoluxTest::LogLinesWith(VoluxTest::ServerLog(), tag + "&pf=1").empty() && GetTickCount() - reportStart < 20000) {
         host.Tick();
         Sleep(20);
     }
@@ -355,11 +357,14 @@ TEST_F(LoaderHostTest, ARevokedLibraryIsStoppedWithTheListsMessage) {
         host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
         ASSERT_TRUE(host.Prepare(nullptr)) << c.name;
         ASSERT_TRUE(host.Start()) << c.name;
+        // The check ends the list's download in the tick that reads the list: wait for that,
+        // not for a time, so a slow fetch is never taken for a library that was let run.
         const DWORD start = GetTickCount();
-        while (!host.IsStopped() && GetTickCount() - start < 1500) {
+        while (host.HasDownload() && GetTickCount() - start < 20000) {
             host.Tick();
             Sleep(10);
         }
+        ASSERT_FALSE(host.HasDownload()) << c.name << ": the list was never read";
         EXPECT_EQ(host.IsStopped(), c.stopped) << c.name;
         EXPECT_EQ(host.IsLoaded(), !c.stopped) << c.name;
         EXPECT_EQ(Narrow(host.Message()), c.message) << c.name;
@@ -367,6 +372,7 @@ TEST_F(LoaderHostTest, ARevokedLibraryIsStoppedWithTheListsMessage) {
         if (c.stopped) {
             EXPECT_EQ(host.Forward(WM_KEYDOWN, 65, 0), 0) << c.name;
         }
+        host.Tick();
         EXPECT_FALSE(host.HasDownload()) << c.name;
         host.Shutdown();
     }
@@ -534,6 +540,31 @@ TEST_F(LoaderHostTest, ACompressedLibraryFileIsExpandedInPlaceOnlyWhenSound) {
         }
         host.Shutdown();
     }
+}
+
+// Another program holds the packed library open (allowing deletion, as a scanner or an
+// indexer does): the expanded copy cannot take its name, and the library must survive that.
+// Deleting first and then moving would leave a name that vanishes with the other handle.
+TEST_F(LoaderHostTest, AnExpansionThatCannotReplaceTheLibraryKeepsIt) {
+    const std::string plain = VoluxTest::Pattern(0, 4000);
+    ByteBuffer packed;
+    packed.Append(plain.data(), _dword(plain.size()));
+    ASSERT_TRUE(PackBuffer(packed, false));
+    const std::string block(reinterpret_cast<const char*>(packed.data), packed.size);
+    const WString path = scratch.At(u"volux3d.lod");
+    ASSERT_TRUE(scratch.Put(u"volux3d.lod", block));
+    HANDLE other = CreateFileW(WidePtr(path.Text()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    LoaderHost host(deployment);
+    host.SetLoaderPath(path);
+    host.SetLoader(u"http://127.0.0.1:9/volux3d.lod", ChecksumText(ComputeMd5(plain.data(), plain.size())));
+    const bool ready = host.Prepare(nullptr);
+    host.Shutdown();
+    CloseHandle(other);
+    // Expanded when the system let the new file take the name, else packed as it was.
+    EXPECT_EQ(scratch.Get(u"volux3d.lod"), ready ? plain : block);
+    EXPECT_FALSE(FileSystem::IsFile(scratch.At(u"volux3d.lod.tmp")));
 }
 
 // Whatever the server does, every call on the UI thread returns at once.
