@@ -78,20 +78,35 @@ def pattern_byte(i):
 
 
 class Log:
+    # A request's line is written once its answer has gone out, so a client can hold the whole
+    # answer before the line exists; the log read waits for the requests in flight (bounded, as a
+    # stalled one never ends by itself) so a test reading it after its fetch sees the fetch.
+    SETTLE_SECONDS = 2.0
+
     def __init__(self, path):
         self.lock = threading.Lock()
+        self.settled = threading.Condition(self.lock)
+        self.in_flight = 0
         self.lines = []
         self.file = open(path, "a", encoding="utf-8") if path else None
 
+    def begin(self):
+        with self.lock:
+            self.in_flight += 1
+
     def add(self, line):
         with self.lock:
+            self.in_flight -= 1
             self.lines.append(line)
             if self.file:
                 self.file.write(line + "\n")
                 self.file.flush()
+            self.settled.notify_all()
 
     def text(self):
+        """The log once no other request is in flight; the reading request is one itself."""
         with self.lock:
+            self.settled.wait_for(lambda: self.in_flight <= 1, timeout=self.SETTLE_SECONDS)
             return "".join(line + "\n" for line in self.lines)
 
 
@@ -172,6 +187,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.switches = switches
         self.raw_switches = raw
         self.target = target
+        self.server.log.begin()
         try:
             self.route(segments, query, send_body)
         except (ConnectionError, BrokenPipeError, socket.timeout, ssl.SSLError):
