@@ -140,7 +140,9 @@ private:
     bool LoadItems(File& file, const char16_t* path, bool base, _qword fileLength, Array<Block>& blocks,
                    _dword plannedCount);
     bool AppendBlock(const char16_t* path, _dword count);
-    void ClassifyItem(_dword ref, bool base, _qword fileLength, _dword indexInBlock);
+    void ClassifyItem(_dword ref, bool base, _qword fileLength, _dword indexInBlock, const Array<Block>& blocks);
+    // True when the byte range meets the header or an item block (with its block header).
+    bool MeetsTable(const Array<Block>& blocks, _qword offset, _qword length) const;
     void SettleOpenedFreeRegions(const char16_t* path);
     void DropOverlappingRegions();
     void FreeDuplicateEntries();
@@ -157,12 +159,19 @@ private:
     bool WriteItem(_dword index);
     Allocation AllocateSlot(_dword chunkLength);
     bool HasEmptySlot();
-    bool GrowForReplace(const char16_t* name);
+    bool GrowForReplace(const char16_t* name, _dword missing);
+    // Grows the table when fewer than count slots are empty.
+    bool EnsureEmptySlots(_dword count, const char16_t* name);
+    _dword BaseEntryCount(const NameKey& key);
     bool InsertFreeRegion(_dword index, bool opening, Array<_dword>& affected);
     bool FreeChunk(_dword index);
     bool WriteEntry(const NameKey& key, const char16_t* name, const void* bytes, _dword length,
                     const Md5Digest& checksum, _dword magic, bool scrambled, _dword& index);
-    bool RemoveEntries(const NameKey& key, const char16_t* name, _dword keepRef);
+    // A deletion marker for every base entry of the key; false when one could not be written
+    // (that entry stays visible, as it would after reopening).
+    bool HideBaseEntries(const NameKey& key, const char16_t* name);
+    // Frees every writable entry of the key but keepRef.
+    bool FreeWritableEntries(const NameKey& key, _dword keepRef);
 
     WString mPath;
     WString mBasePath;
@@ -175,6 +184,7 @@ private:
     Array<Block> mBlocks;        // the writable file's blocks
     Hash<NameKey, _dword>* mMap; // key -> first ref (bit 31 marks base items)
     _qword mFileLength = 0;      // of the writable file
+    _qword mTableStart = 0;      // where the header of the file being opened starts
     _dword mDamaged = 0;
 };
 
