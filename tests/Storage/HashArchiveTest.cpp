@@ -622,7 +622,11 @@ TEST_F(HashArchiveDamage, IntactResourcesSurviveWritesAfterOpeningADamagedFile) 
         archive.reset();
 
         archive = Open(false);
-        ASSERT_NE(archive, nullptr);
+        EXPECT_NE(archive, nullptr) << "the writes broke the table";
+        if (archive == nullptr) {
+            FileSystem::DeleteFile(Path());
+            continue;
+        }
         EXPECT_EQ(Get(*archive, u"a"), Data(100, 'a'));
         EXPECT_EQ(Get(*archive, u"c"), Data(100, 'C'));
         EXPECT_EQ(Get(*archive, u"d"), Data(100, 'd'));
