@@ -1011,6 +1011,26 @@ int HashArchive::Enumerate(EnumerateCallback callback, void* arg1, void* arg2) {
     return count;
 }
 
+int HashArchive::EnumerateItems(ItemCallback callback, void* arg) {
+    ArchiveLock hold(mLock);
+    int count = 0;
+    for (auto* node = mMap->First(); node != nullptr; node = Hash<NameKey, _dword>::Next(node)) {
+        for (_dword ref = node->value; ref != _NONE; ref = NextOf(ref)) {
+            if (callback != nullptr && !callback(NameKeyText(node->key), ItemOf(ref), arg))
+                return -1;
+            count++;
+        }
+    }
+    return count;
+}
+
+IDataStream* HashArchive::OpenItemStream(const char16_t* key, const HashItem& item) {
+    ArchiveLock hold(mLock);
+    File* file = item.origin != 0 ? &mBaseFile : &mFile;
+    return new PackStream(mLock, Path::JoinPath(mName, NonNull(key)), file, item.dataOffset, int(item.dataLength),
+                          item.checksum, item.scrambled != 0, this);
+}
+
 void HashArchive::SetVersion(_dword version) {
     ArchiveLock hold(mLock);
     mVersion = version;

@@ -101,6 +101,12 @@ public:
     bool HasResource(const char16_t* name) override;
     // Names are the keys' text form ("<" and 32 hex digits).
     int Enumerate(EnumerateCallback callback, void* arg1, void* arg2) override;
+    // Every live entry with its item, a key with two entries twice (the state an interrupted
+    // replace leaves), the entry a lookup finds first; the count, or -1 when stopped.
+    using ItemCallback = bool (*)(const char16_t* key, const HashItem& item, void* arg);
+    int EnumerateItems(ItemCallback callback, void* arg);
+    // A stream over one entry's data, as EnumerateItems gave it.
+    IDataStream* OpenItemStream(const char16_t* key, const HashItem& item);
 
     // Appends a block when fewer than count slots are empty, so count writes cannot run out.
     bool ReserveSlots(_dword count);

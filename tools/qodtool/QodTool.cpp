@@ -145,11 +145,9 @@ struct ListWalk {
     Array<WString>* names;
 };
 
-bool ListOne(const char16_t* key, void* arg1, void*) {
+// Each entry as it is stored: a key with two live items shows both.
+bool ListOne(const char16_t* key, const HashItem& item, void* arg1) {
     ListWalk& walk = *static_cast<ListWalk*>(arg1);
-    HashItem item;
-    if (!walk.archive->FindItem(key, item))
-        return true;
     const char16_t* name = u"";
     for (_dword i = 0; i < walk.keys->Count(); i++)
         if ((*walk.keys)[i] == key)
@@ -171,7 +169,7 @@ int List(HashArchive& archive, const WString& namesFolder) {
     }
     Out(u"%-33ls %10ls %-32ls %ls\n", u"key", u"length", u"checksum", u"stored");
     ListWalk walk{&archive, &keys, &names};
-    int count = archive.Enumerate(&ListOne, &walk, nullptr);
+    int count = archive.EnumerateItems(&ListOne, &walk);
     Out(u"%d resources\n", count);
     return _OK;
 }
@@ -190,15 +188,25 @@ struct ExtractWalk {
     HashArchive* archive;
     const WString* folder;
     int failed;
+    WString lastKey;
+    int repeat;
 };
 
-bool ExtractOne(const char16_t* key, void* arg1, void*) {
+// Each entry to its own file: the key's digits, and ".2", ".3" for further live items of the
+// same key (what a lookup yields is always the one without a suffix).
+bool ExtractOne(const char16_t* key, const HashItem& item, void* arg1) {
     ExtractWalk& walk = *static_cast<ExtractWalk*>(arg1);
-    WString path = Format(u"%ls\\%ls", walk.folder->Text(), key + 1);
-    if (!WriteResourceFile(*walk.archive, key, path)) {
+    walk.repeat = walk.lastKey == key ? walk.repeat + 1 : 1;
+    walk.lastKey = key;
+    WString path = walk.repeat == 1 ? Format(u"%ls\\%ls", walk.folder->Text(), key + 1)
+                                    : Format(u"%ls\\%ls.%d", walk.folder->Text(), key + 1, walk.repeat);
+    IDataStream* stream = walk.archive->OpenItemStream(key, item);
+    ByteBuffer bytes;
+    if (stream == nullptr || !stream->ReadAll(bytes, false) || !FileSystem::WriteFile(path, bytes.data, bytes.size)) {
         Err(u"cannot write %ls", path.Text());
         walk.failed++;
     }
+    delete stream;
     return true;
 }
 
@@ -232,7 +240,8 @@ int Compact(const WString& path, _dword spare) {
         if (b.Open(temporary, File::_READ))
             after = b.Size();
     }
-    if (!FileSystem::DeleteFile(path) || !FileSystem::MoveFile(temporary, path)) {
+    // Renamed over the archive: there is no moment without one.
+    if (!FileSystem::MoveFile(temporary, path)) {
         Err(u"cannot replace %ls (the compacted copy is %ls)", path.Text(), temporary.Text());
         return _FAILED;
     }
@@ -301,8 +310,8 @@ int Run(Array<WString>& args) {
         if (all) {
             if (!FileSystem::CreateDirectories(rest[0]))
                 return _FAILED;
-            ExtractWalk walk{&archive, &rest[0], 0};
-            int count = archive.Enumerate(&ExtractOne, &walk, nullptr);
+            ExtractWalk walk{&archive, &rest[0], 0, WString(), 0};
+            int count = archive.EnumerateItems(&ExtractOne, &walk);
             Out(u"%d resources written to %ls\n", count - walk.failed, rest[0].Text());
             return walk.failed == 0 ? _OK : _FAILED;
         }
