@@ -108,6 +108,8 @@ void CollectFile(const char16_t* relative, void* context, void*) {
     static_cast<FolderFiles*>(context)->names.Append(WString(relative));
 }
 
+// Built beside the archive and renamed over it at the end: a run stopped by a fault leaves the
+// old archive as it was.
 int Create(const WString& archivePath, const WString& folder, _dword spare) {
     if (!FileSystem::IsDirectory(folder)) {
         Err(u"%ls is not a folder", folder.Text());
@@ -115,27 +117,40 @@ int Create(const WString& archivePath, const WString& folder, _dword spare) {
     }
     FolderFiles files;
     FileSystem::Walk(folder, true, &CollectFile, &files, nullptr);
-    CriticalSection lock;
-    HashArchive archive(&lock, u"");
-    if (!archive.Create(archivePath, files.names.Count() + spare))
-        return _FAILED;
-    _qword payload = 0;
-    for (const WString& name : files.names) {
-        ByteBuffer bytes;
-        if (!FileSystem::ReadFile(Format(u"%ls\\%ls", folder.Text(), name.Text()), bytes)) {
-            Err(u"cannot read %ls", name.Text());
-            return _FAILED;
+    WString temporary = Format(u"%ls.tmp", archivePath.Text());
+    _qword payload = 0, fileLength = 0;
+    int result = _OK;
+    {
+        CriticalSection lock;
+        HashArchive archive(&lock, u"");
+        if (!archive.Create(temporary, files.names.Count() + spare))
+            result = _FAILED;
+        for (_dword i = 0; result == _OK && i < files.names.Count(); i++) {
+            const WString& name = files.names[i];
+            ByteBuffer bytes;
+            if (!FileSystem::ReadFile(Format(u"%ls\\%ls", folder.Text(), name.Text()), bytes)) {
+                Err(u"cannot read %ls", name.Text());
+                result = _FAILED;
+            } else if (archive.HasResource(name)) {
+                Err(u"%ls has the same key as another file", name.Text());
+                result = _PROBLEM;
+            } else if (!archive.WriteResource(name, bytes.data, bytes.size, ComputeMd5(bytes.data, bytes.size))) {
+                result = _FAILED;
+            }
+            payload += bytes.size;
         }
-        if (archive.HasResource(name)) {
-            Err(u"%ls has the same key as another file", name.Text());
-            return _PROBLEM;
+        fileLength = archive.FileLength();
+    }
+    if (result != _OK || !FileSystem::MoveFile(temporary, archivePath)) {
+        FileSystem::DeleteFile(temporary);
+        if (result == _OK) {
+            Err(u"cannot replace %ls", archivePath.Text());
+            result = _FAILED;
         }
-        if (!archive.WriteResource(name, bytes.data, bytes.size, ComputeMd5(bytes.data, bytes.size)))
-            return _FAILED;
-        payload += bytes.size;
+        return result;
     }
     Out(u"%ls: %u resources, %llu bytes of data, %llu bytes in the archive\n", archivePath.Text(),
-        files.names.Count(), payload, archive.FileLength());
+        files.names.Count(), payload, fileLength);
     return _OK;
 }
 
