@@ -308,6 +308,12 @@ bool HashArchive::Open(const char16_t* path, bool writable, _dword needCount, _d
         mBlocks.Append(block);
     if (planned > 0 && !AppendBlock(path, planned))
         return false;
+    // Items dropped for overlapping are cleared in the file too, so the next open, read-only
+    // or not, sees what this one kept.
+    for (_dword index : mDropped)
+        if (!WriteItem(index))
+            PrintLine(u"[RM] Write file item fail in hash archive: %ls", path);
+    mDropped.Clear();
     SettleOpenedFreeRegions(path);
     FreeDuplicateEntries();
     return true;
@@ -422,6 +428,7 @@ void HashArchive::ClassifyItem(_dword ref, bool base, _qword fileLength, _dword 
 // earlier live chunk, are forgotten: handing such space out again, or freeing a chunk twice,
 // would overwrite data. Only damaged files have them.
 void HashArchive::DropOverlappingRegions() {
+    mDropped.Clear();
     Array<_dword> order;
     for (_dword i = 0; i < mItems.Count(); i++)
         if (mItems[i].HasChunk())
@@ -450,6 +457,7 @@ void HashArchive::DropOverlappingRegions() {
         } else if (region != _NONE && item.chunkOffset < _qword(mItems[region].chunkOffset) + mItems[region].chunkLength) {
             mItems[region] = HashItem();
             mDamaged++;
+            mDropped.Append(region);
             region = _NONE;
             anyEnd = endBeforeRegion;
         }
@@ -458,6 +466,7 @@ void HashArchive::DropOverlappingRegions() {
                 MapRemove(item.Key(), index);
             item = HashItem();
             mDamaged++;
+            mDropped.Append(index);
             continue;
         }
         if (item.IsFreeRegion()) {

@@ -192,6 +192,7 @@ private:
     _qword mFileLength = 0;      // of the writable file
     _qword mTableStart = 0;      // where the header of the file being opened starts
     _dword mDamaged = 0;
+    Array<_dword> mDropped;      // items DropOverlappingRegions cleared, written by Open
 };
 
 } // namespace Volux
