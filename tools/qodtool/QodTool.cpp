@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Arguments.h"
 #include "Common/Array.h"
 #include "Common/EngineContext.h"
 #include "Common/Log.h"
@@ -369,11 +370,6 @@ int main(int argc, char** argv) {
     EngineContext::Get().printSink = {&LogToStderr, nullptr};
     EngineContext::Get().errorSink = {&LogToStderr, nullptr};
     logTimestamp = false;
-    Array<WString> args;
-    for (int i = 1; i < argc; i++) {
-        char16_t* wide = AnsiToWide(nullptr, 0, argv[i]);
-        args.Append(WString(NonNull(wide)));
-        MemFree(wide);
-    }
+    Array<WString> args = CommandArguments(argc, argv);
     return Run(args);
 }
