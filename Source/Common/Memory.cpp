@@ -23,10 +23,9 @@ static_assert(sizeof(SharedHeader) == 8, "shared buffer header is 8 bytes");
 
 // Checks the header the way the report texts read; false when the buffer must be left alone.
 bool CheckHeader(void* realbuffer) {
-    SharedHeader* header = static_cast<SharedHeader*>(realbuffer);
-    if (!VOLUX_CHECK(_SOURCE, header->magic == 0x4B434C42))
+    if (!VOLUX_CHECK(_SOURCE, ( (_dword*) realbuffer )[0] == 0x4B434C42))
         return false;
-    if (!VOLUX_CHECK(_SOURCE, header->count.load() >= 1))
+    if (!VOLUX_CHECK(_SOURCE, ( (_dword*) realbuffer )[1] >= 1))
         return false;
     return true;
 }
