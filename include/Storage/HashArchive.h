@@ -25,6 +25,11 @@
 // and commits its item before the old chunk is freed, and every change to the free regions
 // writes the freed item first, so a process killed at any point leaves each resource in its
 // old or its new version; at worst some space is lost until the archive is compacted.
+//
+// Damaged files: an open ignores items whose chunk leaves the file or meets the header or an
+// item block, whose data leaves its chunk, free regions over anything kept, and a live item
+// that shares bytes with an earlier one, so no later write can reach the table or another
+// resource. Streams over freed bytes, or of an archive that is gone, fail.
 #pragma once
 
 #include "Common/Array.h"
