@@ -297,7 +297,8 @@ TEST_F(ResourceManagerTest, LoadsDuringReplacesSeeWholeVersions) {
         for (Thread& reader : readers)
             ASSERT_TRUE(reader.Create(&LoadLoop, &race, false));
         _qword start = PerformanceCounter();
-        for (int round = 0; ElapsedMilliseconds(start, PerformanceCounter()) < 400 || race.loads.load() < 20; round++) {
+        auto elapsed = [start]() { return ElapsedMilliseconds(start, PerformanceCounter()); };
+        for (int round = 0; elapsed() < 400 || (race.loads.load() < 20 && elapsed() < 10000); round++) {
             std::string replaced(size_t(64 + round % 97), 'a');
             std::string other(size_t(64 + round % 89), 'b');
             ASSERT_TRUE(own.WriteResource(u"res\\a", replaced.data(), _dword(replaced.size()), Md5Digest()));
