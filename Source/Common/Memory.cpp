@@ -1,8 +1,10 @@
 // The engine heap over the process heap, and shared buffers with an 8-byte header.
 #include "Common/Memory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "Common/Log.h"
 #include "Platform/Heap.h"
@@ -12,9 +14,10 @@ namespace Volux {
 namespace {
 constexpr const char16_t* _SOURCE = u"Common/Memory";
 
+// The count is changed by every holder of the block, on any thread.
 struct SharedHeader {
     _dword magic;
-    _dword count;
+    std::atomic<_dword> count;
 };
 static_assert(sizeof(SharedHeader) == 8, "shared buffer header is 8 bytes");
 
@@ -53,7 +56,7 @@ void* AllocShared(size_t size) {
         return nullptr;
     }
     header->magic = _SHARED_MAGIC;
-    header->count = 1;
+    new (&header->count) std::atomic<_dword>(1);
     return header + 1;
 }
 
@@ -80,7 +83,7 @@ bool ReleaseShared(void* pointer) {
     SharedHeader* header = static_cast<SharedHeader*>(pointer) - 1;
     if (!CheckHeader(header))
         return false;
-    if (--header->count > 0)
+    if (header->count.fetch_sub(1) > 1)
         return false;
     free(header);
     return true;

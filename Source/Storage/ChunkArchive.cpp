@@ -34,7 +34,7 @@ IDataStream* ChunkArchive::OpenStream(const char16_t* name) {
     if (logMainThreadLoads && IsMainThread())
         PrintLine(u"[RM] Load resource in main thread : %ls", NonNull(name));
     return new PackStream(mLock, Path::JoinPath(mName, NormalName(name)), &mFile, _dword(entry->offset), entry->length,
-                          entry->checksum, false);
+                          entry->checksum, false, this);
 }
 
 bool ChunkArchive::GetResourceInfo(const char16_t* name, _dword& length, Md5Digest& checksum) {

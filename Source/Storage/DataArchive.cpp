@@ -70,6 +70,42 @@ bool DataArchive::Export(ByteBuffer& buffer) {
     return PackBuffer(buffer, true);
 }
 
+PackArchive::~PackArchive() {
+    ArchiveLock hold(mLock);
+    for (PackStream* stream : mStreams)
+        stream->Detach();
+    mStreams.Clear();
+}
+
+PackStream* PackArchive::TrackStream(PackStream* stream) {
+    if (stream != nullptr)
+        mStreams.Append(stream);
+    return stream;
+}
+
+void PackArchive::ForgetStream(PackStream* stream) {
+    for (_dword i = 0; i < mStreams.Count(); i++) {
+        if (mStreams[i] == stream) {
+            mStreams.Remove(i);
+            return;
+        }
+    }
+}
+
+void PackArchive::DetachStreams(const File* file, _qword offset, _qword length) {
+    for (_dword i = mStreams.Count(); i-- > 0;) {
+        PackStream* stream = mStreams[i];
+        _qword start = stream->BaseOffset();
+        _qword end = start + _dword(stream->GetLength() > 0 ? stream->GetLength() : 0);
+        // An empty stream reads nothing, but a freed item of it still ends its life.
+        bool meets = start < offset + length && (end > offset || (end == start && start >= offset));
+        if (stream->GetFile() == file && meets) {
+            stream->Detach();
+            mStreams.Remove(i);
+        }
+    }
+}
+
 bool PackArchive::OpenPackFile(File& file, const char16_t* path, bool writable, _dword startOffset) {
     bool opened = writable && file.Open(path, File::_UPDATE);
     if (!opened)

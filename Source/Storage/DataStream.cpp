@@ -5,13 +5,15 @@
 #include "Common/Compression.h"
 #include "Common/EngineContext.h"
 #include "Common/Memory.h"
+#include "Storage/DataArchive.h"
 #include "Storage/ResourceManager.h"
 
 namespace Volux {
 
 namespace {
 
-int sLiveStreams = 0;
+// Streams are made and destroyed on any thread.
+std::atomic<int> sLiveStreams{0};
 
 // Maps each byte of the key text before the digest; any fixed table works as long as every
 // build that reads the same scrambled data uses this one.
@@ -33,7 +35,7 @@ DataStream::DataStream(CriticalSection* lock, const char16_t* name, int length, 
 
 DataStream::~DataStream() { sLiveStreams--; }
 
-int DataStream::LiveCount() { return sLiveStreams; }
+int DataStream::LiveCount() { return sLiveStreams.load(); }
 
 bool DataStream::IsCompressed() {
     _byte header[_BLOCK_HEADER_SIZE];
@@ -86,6 +88,7 @@ void MemStream::FreeBuffer() {
 bool MemStream::Allocate(int length) {
     FreeBuffer();
     mLength = 0;
+    mSized = length >= 0;
     if (length <= 0)
         return length == 0;
     mBuffer = static_cast<_byte*>(MemAlloc(size_t(length)));
@@ -108,7 +111,7 @@ bool MemStream::Read(void* buffer, _dword size, _dword offset) {
 bool MemStream::Write(const void* buffer, _dword size, _dword offset) {
     StreamLock hold(mLock);
     if (mBuffer == nullptr) {
-        if (size == 0 || size > _MAX_ALLOCATION)
+        if (mSized || size == 0 || size > _MAX_ALLOCATION)
             return false;
         mBuffer = static_cast<_byte*>(MemAlloc(size));
         if (mBuffer == nullptr)
@@ -129,6 +132,7 @@ bool MemStream::WriteAll(ByteBuffer& buffer, bool compress) {
     StreamLock hold(mLock);
     FreeBuffer();
     mLength = 0;
+    mSized = true;
     if (buffer.size == 0)
         return true;
     mBuffer = static_cast<_byte*>(MemAlloc(buffer.size));
@@ -162,8 +166,18 @@ bool DiskStream::Write(const void* buffer, _dword size, _dword offset) {
 // ---- pack stream
 
 PackStream::PackStream(CriticalSection* lock, const char16_t* name, File* file, _dword baseOffset, int length,
-                       const Md5Digest& checksum, bool scrambled)
-    : DataStream(lock, name, length, checksum), mFile(file), mBaseOffset(baseOffset), mScrambled(scrambled) {}
+                       const Md5Digest& checksum, bool scrambled, PackArchive* owner)
+    : DataStream(lock, name, length, checksum), mFile(file), mOwner(owner), mBaseOffset(baseOffset),
+      mScrambled(scrambled) {
+    if (mOwner != nullptr)
+        mOwner->TrackStream(this);
+}
+
+PackStream::~PackStream() {
+    StreamLock hold(mLock);
+    if (mOwner != nullptr)
+        mOwner->ForgetStream(this);
+}
 
 bool PackStream::Read(void* buffer, _dword size, _dword offset) {
     StreamLock hold(mLock);

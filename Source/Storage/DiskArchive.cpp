@@ -102,15 +102,40 @@ bool DiskArchive::Open(const ByteBuffer* manifestBuffer) {
 WString DiskArchive::MapName(const char16_t* name, const ResourceListEntry** entry) const {
     if (entry != nullptr)
         *entry = nullptr;
+    WString mapped;
     if (NonNull(name)[0] == u'<') {
         const ResourceListEntry* found = mManifest.Find(name);
         if (found != nullptr) {
             if (entry != nullptr)
                 *entry = found;
-            return NormalName(found->name);
+            mapped = NormalName(found->name);
         }
     }
-    return NormalName(name);
+    if (mapped.IsEmpty())
+        mapped = NormalName(name);
+    // A name from a zip or a manifest may try to leave the archive's folders ("..\x",
+    // "C:\x"); only the rootless archive of direct file access takes any path.
+    if ((!mRoot.IsEmpty() || !mReadOnly.IsEmpty()) && LeavesFolder(mapped)) {
+        PrintBoth(u"[RM] Name leaves the archive's folder, refused: %ls", mapped.Text());
+        return WString();
+    }
+    return mapped;
+}
+
+bool DiskArchive::LeavesFolder(const char16_t* name) {
+    name = NonNull(name);
+    if (name[0] == u'\\' || Text::FindChar(name, u':') >= 0)
+        return true;
+    int length = Text::Length(name);
+    for (int start = 0; start <= length;) {
+        int end = start;
+        while (end < length && name[end] != u'\\')
+            end++;
+        if (end - start == 2 && name[start] == u'.' && name[start + 1] == u'.')
+            return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 WString DiskArchive::UnderRoot(const char16_t* name) const { return Joined(mRoot, name); }

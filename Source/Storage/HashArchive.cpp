@@ -37,6 +37,8 @@ bool Check(bool condition, const char16_t* text) {
 // buffer.
 constexpr _dword _ITEMS_PER_PASS = 4096;
 
+bool Meets(_qword a, _qword aLength, _qword b, _qword bLength) { return a < b + bLength && b < a + aLength; }
+
 } // namespace
 
 _byte ItemScrambleByte(_dword index) {
@@ -258,6 +260,7 @@ bool HashArchive::Open(const char16_t* path, bool writable, _dword needCount, _d
     // further block must start after the previous one's items: blocks are only ever
     // appended, so a chain that goes back (or loops) is damage.
     Array<Block> blocks;
+    mTableStart = startOffset;
     _qword firstItems = _qword(startOffset) + _HASH_HEADER_SIZE;
     _qword total = 0;
     _qword position = firstItems;
@@ -305,6 +308,12 @@ bool HashArchive::Open(const char16_t* path, bool writable, _dword needCount, _d
         mBlocks.Append(block);
     if (planned > 0 && !AppendBlock(path, planned))
         return false;
+    // Items dropped for overlapping are cleared in the file too, so the next open, read-only
+    // or not, sees what this one kept.
+    for (_dword index : mDropped)
+        if (!WriteItem(index))
+            PrintLine(u"[RM] Write file item fail in hash archive: %ls", path);
+    mDropped.Clear();
     SettleOpenedFreeRegions(path);
     FreeDuplicateEntries();
     return true;
@@ -344,7 +353,7 @@ bool HashArchive::LoadItems(File& file, const char16_t* path, bool base, _qword 
                     DecodeItem(pass.begin() + i * _ITEM_SIZE, done + i, item);
                 items.Append(readable ? item : empty);
                 next.Append(_NONE);
-                ClassifyItem(_dword(items.Count() - 1) | (base ? _BASE_REF : 0), base, fileLength, done + i);
+                ClassifyItem(_dword(items.Count() - 1) | (base ? _BASE_REF : 0), base, fileLength, done + i, blocks);
             }
             done += n;
         }
@@ -356,18 +365,41 @@ bool HashArchive::LoadItems(File& file, const char16_t* path, bool base, _qword 
     return true;
 }
 
-void HashArchive::ClassifyItem(_dword ref, bool base, _qword fileLength, _dword indexInBlock) {
+bool HashArchive::MeetsTable(const Array<Block>& blocks, _qword offset, _qword length) const {
+    // Blocks ascend and do not overlap: only the last one starting before the range ends can
+    // meet it.
+    _dword lo = 0, hi = blocks.Count();
+    while (lo < hi) {
+        _dword mid = (lo + hi) / 2;
+        if (blocks[mid].position < offset + length)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == 0)
+        return Meets(mTableStart, _HASH_HEADER_SIZE, offset, length);
+    const Block& block = blocks[lo - 1];
+    _qword start = lo == 1 ? mTableStart : block.position - _ITEM_BLOCK_HEADER_SIZE;
+    return Meets(start, block.position + _qword(block.count) * _ITEM_SIZE - start, offset, length);
+}
+
+void HashArchive::ClassifyItem(_dword ref, bool base, _qword fileLength, _dword indexInBlock,
+                               const Array<Block>& blocks) {
     HashItem& item = ItemOf(ref);
     item.origin = base ? 1 : 0;
     if (!item.HasChunk())
         return;
-    // Whatever the item claims must lie in the file; a damaged item is forgotten in memory
-    // (for the writable file its slot may be reused, which rewrites it).
+    // Whatever the item claims must lie in the file, clear of the header and every item
+    // block: a write into such space would overwrite the table. A damaged item is forgotten
+    // in memory (for the writable file its slot may be reused, which rewrites it).
     bool chunkInside = item.chunkOffset >= _HASH_HEADER_SIZE && item.chunkLength >= _CHUNK_HEADER_SIZE &&
-                       _qword(item.chunkOffset) + item.chunkLength <= fileLength;
+                       _qword(item.chunkOffset) + item.chunkLength <= fileLength &&
+                       !MeetsTable(blocks, item.chunkOffset, item.chunkLength);
     if (item.magic == _CHUNK_USE_CODE) {
-        bool dataInside = item.dataLength <= 0x7FFFFFFF && _qword(item.dataOffset) + item.dataLength <= fileLength &&
-                          item.dataOffset >= _HASH_HEADER_SIZE;
+        // The data lies in its own chunk, after the chunk header.
+        bool dataInside = item.dataLength <= 0x7FFFFFFF &&
+                          _qword(item.dataOffset) >= _qword(item.chunkOffset) + _CHUNK_HEADER_SIZE &&
+                          _qword(item.dataOffset) + item.dataLength <= _qword(item.chunkOffset) + item.chunkLength;
         if (!chunkInside || !dataInside) {
             mDamaged++;
             item = HashItem();
@@ -392,9 +424,11 @@ void HashArchive::ClassifyItem(_dword ref, bool base, _qword fileLength, _dword 
     }
 }
 
-// Free regions that overlap each other or a live chunk are forgotten: handing such space
-// out again would overwrite data. Only damaged files have them.
+// Free regions that overlap each other or a chunk, and live items whose chunk meets an
+// earlier live chunk, are forgotten: handing such space out again, or freeing a chunk twice,
+// would overwrite data. Only damaged files have them.
 void HashArchive::DropOverlappingRegions() {
+    mDropped.Clear();
     Array<_dword> order;
     for (_dword i = 0; i < mItems.Count(); i++)
         if (mItems[i].HasChunk())
@@ -406,27 +440,42 @@ void HashArchive::DropOverlappingRegions() {
             return x.chunkOffset < y.chunkOffset;
         return x.magic > y.magic;  // live items before free regions at the same offset
     });
-    _qword end = 0;
-    _dword owner = _NONE;
+    // Kept regions never meet anything kept, and two live items never share a byte: freeing
+    // one would free the other's data. Deletion markers are never freed, so they only push
+    // regions away.
+    _qword anyEnd = 0, useEnd = 0, endBeforeRegion = 0;
+    _dword region = _NONE;
     for (_dword k = 0; k < order.Count(); k++) {
-        HashItem& item = mItems[order[k]];
+        _dword index = order[k];
+        HashItem& item = mItems[index];
         _qword itemEnd = _qword(item.chunkOffset) + item.chunkLength;
-        if (item.chunkOffset < end) {
-            // Overlap: drop whichever of the two is a free region.
-            if (item.IsFreeRegion()) {
-                item = HashItem();
-                mDamaged++;
-                continue;
-            }
-            if (owner != _NONE && mItems[owner].IsFreeRegion()) {
-                mItems[owner] = HashItem();
-                mDamaged++;
-            }
+        bool drop = false;
+        if (item.IsFreeRegion()) {
+            drop = item.chunkOffset < anyEnd;
+        } else if (item.magic == _CHUNK_USE_CODE && item.chunkOffset < useEnd) {
+            drop = true;
+        } else if (region != _NONE && item.chunkOffset < _qword(mItems[region].chunkOffset) + mItems[region].chunkLength) {
+            mItems[region] = HashItem();
+            mDamaged++;
+            mDropped.Append(region);
+            region = _NONE;
+            anyEnd = endBeforeRegion;
         }
-        if (itemEnd > end) {
-            end = itemEnd;
-            owner = order[k];
+        if (drop) {
+            if (item.magic == _CHUNK_USE_CODE)
+                MapRemove(item.Key(), index);
+            item = HashItem();
+            mDamaged++;
+            mDropped.Append(index);
+            continue;
         }
+        if (item.IsFreeRegion()) {
+            region = index;
+            endBeforeRegion = anyEnd;
+        } else if (item.magic == _CHUNK_USE_CODE) {
+            useEnd = std::max(useEnd, itemEnd);
+        }
+        anyEnd = std::max(anyEnd, itemEnd);
     }
     Array<_dword> regions;
     for (_dword k = 0; k < order.Count(); k++)
@@ -533,6 +582,25 @@ bool HashArchive::ReserveSlots(_dword count) {
     return AppendBlock(mPath, missing);
 }
 
+bool HashArchive::EnsureEmptySlots(_dword count, const char16_t* name) {
+    if (count == 0)
+        return true;
+    if (count == 1 && HasEmptySlot())
+        return true;
+    // Counted from the cursor, where the empty slots usually are.
+    _dword total = mItems.Count(), empty = 0;
+    for (_dword t = 0; t < total && empty < count; t++)
+        empty += mItems[(mCursor + t) % total].chunkOffset == 0 ? 1 : 0;
+    return empty >= count || GrowForReplace(name, count - empty);
+}
+
+_dword HashArchive::BaseEntryCount(const NameKey& key) {
+    _dword count = 0;
+    for (_dword ref = FirstRef(key); ref != _NONE; ref = NextOf(ref))
+        count += (ref & _BASE_REF) ? 1 : 0;
+    return count;
+}
+
 // Moves the cursor to the next empty slot, as AllocateSlot would look for it.
 bool HashArchive::HasEmptySlot() {
     _dword total = mItems.Count();
@@ -546,12 +614,12 @@ bool HashArchive::HasEmptySlot() {
     return false;
 }
 
-// A sixteenth more items, at least 16, so a run of replaces in a full table appends few
-// blocks.
-bool HashArchive::GrowForReplace(const char16_t* name) {
+// A sixteenth more items, at least 16 and at least what is missing, so a run of replaces in
+// a full table appends few blocks.
+bool HashArchive::GrowForReplace(const char16_t* name, _dword missing) {
     if (!mWritable || mBlocks.Count() == 0)
         return false;
-    _dword count = std::max<_dword>(16, mItems.Count() / 16);
+    _dword count = std::max<_dword>(std::max<_dword>(16, missing), mItems.Count() / 16);
     if (mItems.Count() + count > _MAX_ITEM_COUNT) {
         PrintLine(u"[RM] Free item not found: %ls", NonNull(name));
         return false;
@@ -714,6 +782,7 @@ bool HashArchive::InsertFreeRegion(_dword index, bool opening, Array<_dword>& af
 bool HashArchive::FreeChunk(_dword index) {
     HashItem& item = mItems[index];
     _dword offset = item.chunkOffset, length = item.chunkLength;
+    DetachStreams(&mFile, offset, length);
     item = HashItem();
     item.chunkOffset = offset;
     item.chunkLength = length;
@@ -821,41 +890,57 @@ bool HashArchive::WriteEntry(const NameKey& key, const char16_t* name, const voi
     return true;
 }
 
-// Removes every entry of the key but keepRef: base entries are hidden by a deletion marker,
-// writable ones freed.
-bool HashArchive::RemoveEntries(const NameKey& key, const char16_t* name, _dword keepRef) {
+bool HashArchive::HideBaseEntries(const NameKey& key, const char16_t* name) {
+    Array<_dword> refs;
+    for (_dword ref = FirstRef(key); ref != _NONE; ref = NextOf(ref))
+        if (ref & _BASE_REF)
+            refs.Append(ref);
     bool ok = true;
-    for (;;) {
-        _dword ref = FirstRef(key);
-        while (ref != _NONE && ref == keepRef)
-            ref = NextOf(ref);
-        if (ref == _NONE)
-            return ok;
-        MapRemove(key, ref);
-        if (ref & _BASE_REF) {
-            Md5Digest checksum = ItemOf(ref).checksum;
-            _dword marker;
-            ok = WriteEntry(key, name, nullptr, 0, checksum, _CHUNK_DEL_CODE, false, marker) && ok;
-        } else {
-            ok = FreeChunk(ref) && ok;
-        }
+    for (_dword ref : refs) {
+        _dword marker;
+        if (WriteEntry(key, name, nullptr, 0, ItemOf(ref).checksum, _CHUNK_DEL_CODE, false, marker))
+            MapRemove(key, ref);
+        else
+            ok = false;
     }
+    return ok;
+}
+
+bool HashArchive::FreeWritableEntries(const NameKey& key, _dword keepRef) {
+    Array<_dword> refs;
+    for (_dword ref = FirstRef(key); ref != _NONE; ref = NextOf(ref))
+        if (!(ref & _BASE_REF) && ref != keepRef)
+            refs.Append(ref);
+    bool ok = true;
+    for (_dword ref : refs) {
+        MapRemove(key, ref);
+        ok = FreeChunk(ref) && ok;
+    }
+    return ok;
 }
 
 bool HashArchive::WriteRaw(const char16_t* name, const void* bytes, _dword length, const Md5Digest& checksum,
                            bool scrambled) {
     ArchiveLock hold(mLock);
     NameKey key = ComputeNameKey(name);
+    name = NonNull(name);
     // The old version is freed only after the new one is committed, so a replace needs an
-    // empty slot even where deleting first would have made one: a full table grows.
-    if (FirstRef(key) != _NONE && !HasEmptySlot() && !GrowForReplace(name))
+    // empty slot even where deleting first would have made one, and one more for each
+    // deletion marker that hides a base version: a full table grows first.
+    if (FirstRef(key) != _NONE && !EnsureEmptySlots(1 + BaseEntryCount(key), name))
         return false;
     _dword index;
-    if (!WriteEntry(key, NonNull(name), bytes, length, checksum, _CHUNK_USE_CODE, scrambled, index))
+    if (!WriteEntry(key, name, bytes, length, checksum, _CHUNK_USE_CODE, scrambled, index))
         return false;
+    // A base version not hidden would be back on the next open: the new item is taken back.
+    if (!HideBaseEntries(key, name)) {
+        PrintBoth(u"[RM] Deletion marker not written, resource not replaced: %ls", name);
+        FreeChunk(index);
+        return false;
+    }
     // The old version goes only now that the new one is in the file.
-    if (!RemoveEntries(key, NonNull(name), index))
-        PrintLine(u"[RM] Old version not removed: %ls", NonNull(name));
+    if (!FreeWritableEntries(key, _NONE))
+        PrintLine(u"[RM] Old version not removed: %ls", name);
     MapPrepend(key, index);
     return true;
 }
@@ -873,9 +958,15 @@ bool HashArchive::WriteResource(const char16_t* name, const void* bytes, _dword 
 bool HashArchive::DeleteResource(const char16_t* name) {
     ArchiveLock hold(mLock);
     NameKey key = ComputeNameKey(name);
+    name = NonNull(name);
     if (FirstRef(key) == _NONE)
         return false;
-    return RemoveEntries(key, NonNull(name), _NONE);
+    // A base version that cannot be hidden stays, and so does the writable one above it.
+    if (!EnsureEmptySlots(BaseEntryCount(key), name) || !HideBaseEntries(key, name)) {
+        PrintBoth(u"[RM] Deletion marker not written, resource not deleted: %ls", name);
+        return false;
+    }
+    return FreeWritableEntries(key, _NONE);
 }
 
 // ---- reading
@@ -899,7 +990,7 @@ IDataStream* HashArchive::OpenStream(const char16_t* name) {
     const HashItem& item = ItemOf(ref);
     File* file = (ref & _BASE_REF) ? &mBaseFile : &mFile;
     return new PackStream(mLock, Path::JoinPath(mName, NormalName(name)), file, item.dataOffset,
-                          int(item.dataLength), item.checksum, item.scrambled != 0);
+                          int(item.dataLength), item.checksum, item.scrambled != 0, this);
 }
 
 bool HashArchive::GetResourceInfo(const char16_t* name, _dword& length, Md5Digest& checksum) {
@@ -927,6 +1018,26 @@ int HashArchive::Enumerate(EnumerateCallback callback, void* arg1, void* arg2) {
         }
     }
     return count;
+}
+
+int HashArchive::EnumerateItems(ItemCallback callback, void* arg) {
+    ArchiveLock hold(mLock);
+    int count = 0;
+    for (auto* node = mMap->First(); node != nullptr; node = Hash<NameKey, _dword>::Next(node)) {
+        for (_dword ref = node->value; ref != _NONE; ref = NextOf(ref)) {
+            if (callback != nullptr && !callback(NameKeyText(node->key), ItemOf(ref), arg))
+                return -1;
+            count++;
+        }
+    }
+    return count;
+}
+
+IDataStream* HashArchive::OpenItemStream(const char16_t* key, const HashItem& item) {
+    ArchiveLock hold(mLock);
+    File* file = item.origin != 0 ? &mBaseFile : &mFile;
+    return new PackStream(mLock, Path::JoinPath(mName, NonNull(key)), file, item.dataOffset, int(item.dataLength),
+                          item.checksum, item.scrambled != 0, this);
 }
 
 void HashArchive::SetVersion(_dword version) {

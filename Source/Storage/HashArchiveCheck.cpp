@@ -152,6 +152,16 @@ bool CheckHashArchive(const char16_t* path, ArchiveCheckReport& report) {
         else if (digest.Final() != item.checksum)
             report.problems.Append(Format(u"item %u (%ls): checksum mismatch", i, KeyOf(item).Text()));
     }
+    // Two live items of one key: a replace was interrupted; a lookup reads the first.
+    Array<WString> liveKeys;
+    for (const HashItem& item : items)
+        if (item.magic == _CHUNK_USE_CODE && item.HasChunk())
+            liveKeys.Append(KeyOf(item));
+    std::sort(liveKeys.begin(), liveKeys.end(), [](const WString& a, const WString& b) { return a.Compare(b) < 0; });
+    for (_dword i = 1; i < liveKeys.Count(); i++)
+        if (liveKeys[i] == liveKeys[i - 1] && (i + 1 == liveKeys.Count() || liveKeys[i + 1] != liveKeys[i]))
+            report.problems.Append(Format(u"%ls has more than one live item (an interrupted replace); the first is read",
+                                          liveKeys[i].Text()));
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
     _qword covered = 0;
     _dword owner = _NONE_ITEM;

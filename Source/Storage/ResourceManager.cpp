@@ -26,6 +26,11 @@ bool CollectName(const char16_t* name, void* arg1, void*) {
 
 bool HasFolderPart(const char16_t* name) { return Text::FindChar(name, u'\\') >= 0; }
 
+// Names that every archive resolves alike: the same path, whatever the case or separators.
+bool SameName(const char16_t* a, const char16_t* b) {
+    return Text::Compare(DataArchive::NormalName(a), DataArchive::NormalName(b), false) == 0;
+}
+
 } // namespace
 
 ResourceManager::ResourceManager() {
@@ -196,13 +201,20 @@ IDataArchive* ResourceManager::OpenZipArchive(const char16_t* name, const char16
     return Mount(archive, archive->Open(bytes, length));
 }
 
+_dword ResourceManager::GetArchiveCount() const {
+    ScopedLock hold(mLock);
+    return mArchives.Count();
+}
+
 IDataArchive* ResourceManager::GetArchive(_dword index) const {
+    ScopedLock hold(mLock);
     return index < mArchives.Count() ? mArchives[index] : nullptr;
 }
 
 IDataArchive* ResourceManager::FindArchive(const char16_t* name) const {
     if (NonNull(name)[0] == 0)
         return nullptr;
+    ScopedLock hold(mLock);
     for (IDataArchive* archive : mArchives)
         if (Text::Compare(archive->GetName(), name, false) == 0)
             return archive;
@@ -263,6 +275,9 @@ IDataStream* ResourceManager::AddRef(IDataStream* stream) {
 bool ResourceManager::Release(IDataStream*& stream) {
     if (stream == nullptr)
         return false;
+    // The last release frees what the stream shares with the archives (a memory block, a
+    // tracked pack stream) while another thread may be replacing it: under the lock.
+    ScopedLock hold(mLock);
     DataStream* object = static_cast<DataStream*>(stream);
     stream = nullptr;
     if (object->DecreaseReference() > 0)
@@ -280,8 +295,8 @@ bool ResourceManager::Apply(IDataArchive* archive, const char16_t* name, Request
         return request.stream != nullptr;
     case _WRITE:
     case _WRITE_LOOSE:
-        // A write counts as done once an archive was asked, whatever it answered.
-        archive->WriteResource(name, request.bytes, request.length, request.checksum);
+        // The first archive asked ends the search; its answer is the write's result.
+        request.written = archive->WriteResource(name, request.bytes, request.length, request.checksum);
         return true;
     case _DELETE:
         return archive->DeleteResource(name);
@@ -367,7 +382,11 @@ IDataStream* ResourceManager::OpenStream(const char16_t* name) {
 bool ResourceManager::Write(const char16_t* name, const void* bytes, _dword length, const Md5Digest& checksum,
                             Operation operation) {
     Request request{operation, bytes, length, checksum, nullptr, 0};
-    return FindAndApply(name, request);
+    if (!FindAndApply(name, request) || !request.written) {
+        PrintBoth(u"[RM] Write resource failed : %ls", NonNull(name));
+        return false;
+    }
+    return true;
 }
 
 bool ResourceManager::WriteResource(const char16_t* name, const ByteBuffer& bytes, const Md5Digest& checksum) {
@@ -426,6 +445,8 @@ void ResourceManager::LogLoadFailure(const char16_t* name, bool countFailure) {
 }
 
 bool ResourceManager::LoadResource(const char16_t* name, ByteBuffer& buffer, bool decompress) {
+    // Held from the lookup to the last byte, so a replace cannot free the bytes under the read.
+    ScopedLock hold(mLock);
     IDataStream* stream = OpenStream(name);
     if (stream == nullptr) {
         if (logLoadErrors)
@@ -442,6 +463,7 @@ bool ResourceManager::LoadResource(const char16_t* name, ByteBuffer& buffer, boo
 
 bool ResourceManager::LoadResourceWithInfo(const char16_t* name, ByteBuffer& buffer, ByteBuffer& extra,
                                            bool decompress) {
+    ScopedLock hold(mLock);
     IDataStream* stream = OpenStream(name);
     if (stream != nullptr) {
         buffer.name = stream->GetName();
@@ -473,6 +495,7 @@ bool ResourceManager::LoadResourceWithInfo(const char16_t* name, ByteBuffer& buf
 // ---- copy, move, compare
 
 bool ResourceManager::CopyResource(const char16_t* from, const char16_t* to) {
+    ScopedLock hold(mLock);
     if (mArchives.Count() == 0)
         return FileSystem::CopyFile(from, to);
     IDataStream* stream = OpenStream(from);
@@ -487,6 +510,10 @@ bool ResourceManager::CopyResource(const char16_t* from, const char16_t* to) {
 // The copy is written before the original is deleted, so a failure or a kill in between
 // leaves the resource in at least one place.
 bool ResourceManager::MoveResource(const char16_t* from, const char16_t* to) {
+    ScopedLock hold(mLock);
+    // One resource under two spellings: writing then deleting would delete it.
+    if (SameName(from, to))
+        return HasResource(from);
     if (mArchives.Count() == 0)
         return FileSystem::MoveFile(from, to);
     IDataStream* stream = OpenStream(from);
@@ -498,8 +525,7 @@ bool ResourceManager::MoveResource(const char16_t* from, const char16_t* to) {
     Release(stream);
     if (!ok || !WriteResource(to, bytes, checksum))
         return false;
-    DeleteResource(from);
-    return true;
+    return DeleteResource(from);
 }
 
 bool ResourceManager::CompareResources(const char16_t* a, const char16_t* b) {
@@ -569,7 +595,18 @@ bool ResourceManager::MoveArchiveContents(IDataArchive* from, IDataArchive* to) 
 
 // ---- search paths and enumeration
 
+_dword ResourceManager::GetSearchPathCount() const {
+    ScopedLock hold(mLock);
+    return mSearchPaths.Count();
+}
+
+void ResourceManager::ClearSearchPaths() {
+    ScopedLock hold(mLock);
+    mSearchPaths.Clear();
+}
+
 WStringPtr ResourceManager::GetSearchPath(_dword index) const {
+    ScopedLock hold(mLock);
     return index < mSearchPaths.Count() ? WStringPtr(mSearchPaths[index].path) : WStringPtr();
 }
 

@@ -30,8 +30,8 @@ namespace {
 
 constexpr long _CONNECT_TIMEOUT_SECONDS = 5;
 // A body slower than this many bytes per second for _LOW_SPEED_SECONDS is dropped, so a
-// server that stops sending never holds a transfer for ever.
-constexpr long _LOW_SPEED_BYTES = 1;
+// server that stops sending, or trickles a byte now and then, never holds a transfer for ever.
+constexpr long _LOW_SPEED_BYTES = 100;
 constexpr long _LOW_SPEED_SECONDS = 10;
 constexpr int _MAX_REDIRECTS = 8;
 // A redirect target longer than this is refused (no server of ours sends one).
@@ -137,6 +137,7 @@ struct Transfer {
 
     File file;
     bool fileOpened = false;
+    WString filePart;  // a whole-file download goes here first, and over the file on success
     _byte* data = nullptr;
     int64_t dataSize = 0;
     int64_t dataCapacity = 0;
@@ -155,7 +156,9 @@ struct Transfer {
 struct WebConnection {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
-    bool headersApplied = false;
+    // The same lines without "Host:", for redirect targets on another host; made on demand.
+    curl_slist* headersOffHost = nullptr;
+    const curl_slist* headersApplied = nullptr;
     Array<RedirectEntry> redirects;
     // Drives every transfer of the connection; PumpConnection's queue when queued is true.
     CURLM* multi = nullptr;
@@ -336,11 +339,37 @@ size_t OnHeader(char* line, size_t size, size_t count, void* user) {
     const char* value = nullptr;
     if (HeaderIs(line, length, "Content-Length", &value)) {
         int64_t n;
-        t.contentLength = ReadNumber(value, end, n) ? n : -1;
+        n = ReadNumber(value, end, n) ? n : -1;
+        // Two lengths that disagree leave no way to know where the body ends.
+        if (t.contentLength >= 0 && n != t.contentLength && !t.refused)
+            Refuse(t, u"Two different Content-Length values");
+        t.contentLength = n;
     } else if (HeaderIs(line, length, "Content-Range", &value)) {
         t.haveContentRange = ParseContentRange(t, value, end);
     }
     return length;
+}
+
+// The host of an address, lower case, as the one address reader gives it.
+WString HostOf(const WString& address) {
+    WebAddress parts;
+    ParseWebAddress(address, parts);
+    return parts.host;
+}
+
+const curl_slist* HeadersOffHost(WebConnection* connection) {
+    if (connection->headersOffHost == nullptr) {
+        for (const curl_slist* line = connection->headers; line != nullptr; line = line->next) {
+            const char* value = nullptr;
+            if (HeaderIs(line->data, strlen(line->data), "Host", &value))
+                continue;
+            curl_slist* more = curl_slist_append(connection->headersOffHost, line->data);
+            if (more == nullptr)
+                break;
+            connection->headersOffHost = more;
+        }
+    }
+    return connection->headersOffHost;
 }
 
 // Called once the connection (and its TLS session) is up, before the request is sent.
@@ -386,9 +415,12 @@ bool GrowData(Transfer& t, int64_t needed) {
 bool OpenFile(Transfer& t) {
     const WebRequest& request = *t.request;
     bool resuming = t.presentCounted > 0;
+    // A resume continues the partial file in place; a whole download is written beside the
+    // file, so a failure never costs what the file held before.
+    t.filePart = resuming ? WString() : Format(u"%ls.part", request.filePath.Text());
     bool opened = resuming ? t.file.Open(request.filePath, File::_UPDATE) && t.file.SetSize(_qword(t.presentCounted)) &&
                                  t.file.Seek(_qword(t.presentCounted))
-                           : t.file.Open(request.filePath, File::_CREATE);
+                           : t.file.Open(t.filePart, File::_CREATE);
     if (!opened) {
         t.file.Close();
         PrintBoth(u"[WS] Can not write the download to %ls", request.filePath.Text());
@@ -474,8 +506,16 @@ void FinishOutput(Transfer& t, bool ok) {
         // An empty body still leaves its (empty) file behind.
         if (ok && !t.fileOpened)
             OpenFile(t);
+        bool opened = t.fileOpened;
         t.file.Close();
         t.fileOpened = false;
+        if (opened && !t.filePart.IsEmpty()) {
+            if (!ok)
+                FileSystem::DeleteFile(t.filePart);
+            else if (!FileSystem::MoveFile(t.filePart, request.filePath))
+                PrintBoth(u"[WS] Can not write the download to %ls", request.filePath.Text());
+        }
+        t.filePart = WString();
     }
 }
 
@@ -491,11 +531,16 @@ bool Configure(Transfer& t) {
     t.delivered = 0;
     t.errorText[0] = 0;
 
-    if (!connection->headersApplied) {
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, connection->headers);
-        connection->headersApplied = true;
-    }
     t.address = ResolveAddress(connection, request.address);
+    // A "Host:" line of the connection names the original host: a redirect target on another
+    // host gets the lines without it.
+    const curl_slist* headers = connection->headers;
+    if (Text::Compare(HostOf(t.address), HostOf(request.address), false) != 0)
+        headers = HeadersOffHost(connection);
+    if (connection->headersApplied != headers) {
+        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        connection->headersApplied = headers;
+    }
     t.secure = t.address.StartsWith(u"https://", false);
     Utf8Text url(t.address);
     curl_easy_setopt(easy, CURLOPT_URL, url.Get());  // libcurl copies option texts
@@ -714,6 +759,9 @@ WebConnection* CreateConnection(bool withMulti) {
     }
     curl_easy_setopt(connection->easy, CURLOPT_USERAGENT, _USER_AGENT);
     curl_easy_setopt(connection->easy, CURLOPT_CONNECTTIMEOUT, _CONNECT_TIMEOUT_SECONDS);
+    // A name lookup that stalls is left to end by itself: removing or cleaning up the handle
+    // never waits for the resolver thread.
+    curl_easy_setopt(connection->easy, CURLOPT_QUICK_EXIT, 1L);
     return connection;
 }
 
@@ -732,6 +780,7 @@ void DestroyConnection(WebConnection* connection) {
     if (connection->multi != nullptr)
         curl_multi_cleanup(connection->multi);
     curl_slist_free_all(connection->headers);
+    curl_slist_free_all(connection->headersOffHost);
     delete connection;
 }
 
@@ -743,7 +792,9 @@ bool AddConnectionHeader(WebConnection* connection, const char16_t* line) {
     if (more == nullptr)
         return false;
     connection->headers = more;
-    connection->headersApplied = false;
+    curl_slist_free_all(connection->headersOffHost);
+    connection->headersOffHost = nullptr;
+    connection->headersApplied = nullptr;
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "Common/Compression.h"
 #include "Common/LittleEndian.h"
+#include "Common/Log.h"
 #include "Common/Memory.h"
 #include "Common/StringEncoding.h"
 #include "Platform/File.h"
@@ -26,6 +27,11 @@ constexpr _dword _LOCAL_HEADER_SIZE = 30;
 // Deflate cannot expand data more than about 1032 times; a larger claim is a lie and is
 // refused before the output is allocated.
 constexpr _qword _MAX_DEFLATE_RATIO = 1032;
+// What one zip archive may hold in memory over all its entries: a small file of packed zeros
+// must not take hundreds of MiB.
+constexpr _qword _MAX_TOTAL_UNPACKED = 128ull << 20;
+// General purpose flag: the name is UTF-8.
+constexpr _word _UTF8_NAME_FLAG = 0x800;
 
 bool InflateRaw(const _byte* packed, _dword packedSize, _byte* out, _dword outSize) {
     z_stream stream = {};
@@ -66,6 +72,7 @@ bool ZipArchive::Open(const void* data, _dword length) {
     mSource = u"";
     bool ok = true;
     _dword at = 0;
+    _qword total = 0;
     while (ok && length - at >= _LOCAL_HEADER_SIZE) {
         const _byte* header = p + at;
         _dword signature = ReadU32LE(header);
@@ -83,11 +90,12 @@ bool ZipArchive::Open(const void* data, _dword length) {
             ok = false;
             break;
         }
-        // Names are 8-bit; the system code page reads them as the packer wrote them.
+        // Names are UTF-8 when the packer says so, else 8-bit in the code page it wrote them in.
         const char* nameBytes = reinterpret_cast<const char*>(header + _LOCAL_HEADER_SIZE);
         WString name;
         if (nameLength > 0) {
-            char16_t* wide = AnsiToWide(nullptr, 0, nameBytes, int(nameLength));
+            char16_t* wide = (flags & _UTF8_NAME_FLAG) != 0 ? Utf8ToWide(nullptr, 0, nameBytes, int(nameLength))
+                                                             : AnsiToWide(nullptr, 0, nameBytes, int(nameLength));
             name = NonNull(wide);
             MemFree(wide);
         }
@@ -102,6 +110,12 @@ bool ZipArchive::Open(const void* data, _dword length) {
             break;
         }
         if (size > _MAX_UNPACKED_SIZE || (method == 8 && _qword(size) > _qword(packedSize) * _MAX_DEFLATE_RATIO + 64)) {
+            ok = false;
+            break;
+        }
+        total += size;
+        if (total > _MAX_TOTAL_UNPACKED) {
+            PrintBoth(u"[RM] Zip archive holds more than %u MiB unpacked, refused", unsigned(_MAX_TOTAL_UNPACKED >> 20));
             ok = false;
             break;
         }

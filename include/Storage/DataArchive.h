@@ -2,6 +2,7 @@
 // alike, and the base classes that hold what the kinds share.
 #pragma once
 
+#include "Common/Array.h"
 #include "Common/Base.h"
 #include "Common/ByteBuffer.h"
 #include "Common/Hash.h"
@@ -77,8 +78,17 @@ protected:
 class PackArchive : public DataArchive {
 public:
     using DataArchive::DataArchive;
+    // Streams still open lose their file: they fail from now on.
+    ~PackArchive() override;
+
+    // Stream tracking, under the shared lock.
+    PackStream* TrackStream(PackStream* stream);
+    void ForgetStream(PackStream* stream);
 
 protected:
+    // Detaches the open streams of `file` whose bytes meet [offset, offset + length).
+    void DetachStreams(const File* file, _qword offset, _qword length);
+
     // Read-write when writable (falling back to read-only), else read-only; then moves to
     // the start offset when it is not 0.
     static bool OpenPackFile(File& file, const char16_t* path, bool writable, _dword startOffset);
@@ -88,6 +98,7 @@ protected:
     bool mWritable = false;
     _dword mStartOffset = 0;
     _dword mReserved = 0;
+    Array<PackStream*> mStreams;  // open streams made by this archive
 };
 
 // Archive-side lock holder; a null lock is no lock.

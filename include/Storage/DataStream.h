@@ -5,6 +5,8 @@
 // report leaks when it goes.
 #pragma once
 
+#include <atomic>
+
 #include "Common/Base.h"
 #include "Common/ByteBuffer.h"
 #include "Common/Md5.h"
@@ -14,15 +16,21 @@
 
 namespace Volux {
 
+// The count is changed from any thread that holds a reference.
 class ReferencedObject {
 public:
-    int ReferenceCount() const { return mReferenceCount; }
+    int ReferenceCount() const { return mReferenceCount.load(); }
     int IncreaseReference() { return ++mReferenceCount; }
     // Never below zero.
-    int DecreaseReference() { return mReferenceCount > 0 ? --mReferenceCount : 0; }
+    int DecreaseReference() {
+        int count = mReferenceCount.load();
+        while (count > 0 && !mReferenceCount.compare_exchange_weak(count, count - 1)) {
+        }
+        return count > 0 ? count - 1 : 0;
+    }
 
 protected:
-    int mReferenceCount = 1;
+    std::atomic<int> mReferenceCount{1};
 };
 
 class IDataStream {
@@ -110,6 +118,7 @@ private:
 
     _byte* mBuffer = nullptr;
     bool mShared = false;  // mBuffer is a shared block (ReleaseShared), else MemAlloc'd
+    bool mSized = false;   // the length is set (Allocate, WriteAll): a write never resizes
 };
 
 class DiskStream : public DataStream {
@@ -125,18 +134,32 @@ private:
     File* mFile;
 };
 
+class PackArchive;
+
 class PackStream : public DataStream {
 public:
-    // The file stays the archive's; the stream must not outlive the archive.
+    // The file stays the archive's. A stream made by an archive (owner not null) is tracked by
+    // it: when its bytes are freed or the archive goes, the stream is detached and every later
+    // read or write fails instead of reaching what lives there then.
     PackStream(CriticalSection* lock, const char16_t* name, File* file, _dword baseOffset, int length,
-               const Md5Digest& checksum, bool scrambled);
+               const Md5Digest& checksum, bool scrambled, PackArchive* owner = nullptr);
+    ~PackStream() override;
 
     bool Read(void* buffer, _dword size, _dword offset) override;
     // Never scrambles what it writes.
     bool Write(const void* buffer, _dword size, _dword offset) override;
 
+    // Called by the owner, under the shared lock.
+    const File* GetFile() const { return mFile; }
+    _dword BaseOffset() const { return mBaseOffset; }
+    void Detach() {
+        mFile = nullptr;
+        mOwner = nullptr;
+    }
+
 private:
     File* mFile;
+    PackArchive* mOwner;
     _dword mBaseOffset;
     bool mScrambled;
 };

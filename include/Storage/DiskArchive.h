@@ -33,7 +33,10 @@ public:
 
 private:
     // A key text named by the own manifest becomes the entry's name.
+    // The name as a path below the folders; empty when it would leave them.
     WString MapName(const char16_t* name, const ResourceListEntry** entry = nullptr) const;
+    // An absolute name, a drive or stream colon, or a ".." element.
+    static bool LeavesFolder(const char16_t* name);
     WString UnderRoot(const char16_t* name) const;
     WString UnderReadOnly(const char16_t* name) const;
     bool ReadOnlyIsList() const { return mReadOnly.StartsWith(u">"); }

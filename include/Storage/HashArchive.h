@@ -25,6 +25,11 @@
 // and commits its item before the old chunk is freed, and every change to the free regions
 // writes the freed item first, so a process killed at any point leaves each resource in its
 // old or its new version; at worst some space is lost until the archive is compacted.
+//
+// Damaged files: an open ignores items whose chunk leaves the file or meets the header or an
+// item block, whose data leaves its chunk, free regions over anything kept, and a live item
+// that shares bytes with an earlier one, so no later write can reach the table or another
+// resource. Streams over freed bytes, or of an archive that is gone, fail.
 #pragma once
 
 #include "Common/Array.h"
@@ -101,6 +106,12 @@ public:
     bool HasResource(const char16_t* name) override;
     // Names are the keys' text form ("<" and 32 hex digits).
     int Enumerate(EnumerateCallback callback, void* arg1, void* arg2) override;
+    // Every live entry with its item, a key with two entries twice (the state an interrupted
+    // replace leaves), the entry a lookup finds first; the count, or -1 when stopped.
+    using ItemCallback = bool (*)(const char16_t* key, const HashItem& item, void* arg);
+    int EnumerateItems(ItemCallback callback, void* arg);
+    // A stream over one entry's data, as EnumerateItems gave it.
+    IDataStream* OpenItemStream(const char16_t* key, const HashItem& item);
 
     // Appends a block when fewer than count slots are empty, so count writes cannot run out.
     bool ReserveSlots(_dword count);
@@ -140,7 +151,9 @@ private:
     bool LoadItems(File& file, const char16_t* path, bool base, _qword fileLength, Array<Block>& blocks,
                    _dword plannedCount);
     bool AppendBlock(const char16_t* path, _dword count);
-    void ClassifyItem(_dword ref, bool base, _qword fileLength, _dword indexInBlock);
+    void ClassifyItem(_dword ref, bool base, _qword fileLength, _dword indexInBlock, const Array<Block>& blocks);
+    // True when the byte range meets the header or an item block (with its block header).
+    bool MeetsTable(const Array<Block>& blocks, _qword offset, _qword length) const;
     void SettleOpenedFreeRegions(const char16_t* path);
     void DropOverlappingRegions();
     void FreeDuplicateEntries();
@@ -157,12 +170,19 @@ private:
     bool WriteItem(_dword index);
     Allocation AllocateSlot(_dword chunkLength);
     bool HasEmptySlot();
-    bool GrowForReplace(const char16_t* name);
+    bool GrowForReplace(const char16_t* name, _dword missing);
+    // Grows the table when fewer than count slots are empty.
+    bool EnsureEmptySlots(_dword count, const char16_t* name);
+    _dword BaseEntryCount(const NameKey& key);
     bool InsertFreeRegion(_dword index, bool opening, Array<_dword>& affected);
     bool FreeChunk(_dword index);
     bool WriteEntry(const NameKey& key, const char16_t* name, const void* bytes, _dword length,
                     const Md5Digest& checksum, _dword magic, bool scrambled, _dword& index);
-    bool RemoveEntries(const NameKey& key, const char16_t* name, _dword keepRef);
+    // A deletion marker for every base entry of the key; false when one could not be written
+    // (that entry stays visible, as it would after reopening).
+    bool HideBaseEntries(const NameKey& key, const char16_t* name);
+    // Frees every writable entry of the key but keepRef.
+    bool FreeWritableEntries(const NameKey& key, _dword keepRef);
 
     WString mPath;
     WString mBasePath;
@@ -175,7 +195,9 @@ private:
     Array<Block> mBlocks;        // the writable file's blocks
     Hash<NameKey, _dword>* mMap; // key -> first ref (bit 31 marks base items)
     _qword mFileLength = 0;      // of the writable file
+    _qword mTableStart = 0;      // where the header of the file being opened starts
     _dword mDamaged = 0;
+    Array<_dword> mDropped;      // items DropOverlappingRegions cleared, written by Open
 };
 
 } // namespace Volux

@@ -115,7 +115,7 @@ public:
     IDataArchive* OpenZipArchive(const char16_t* name, const char16_t* source, const char16_t* path) override;
     IDataArchive* OpenZipArchive(const char16_t* name, const char16_t* source, const void* bytes,
                                  _dword length) override;
-    _dword GetArchiveCount() const override { return mArchives.Count(); }
+    _dword GetArchiveCount() const override;
     IDataArchive* GetArchive(_dword index) const override;
     IDataArchive* FindArchive(const char16_t* name) const override;
     bool CopyArchiveContents(IDataArchive* from, IDataArchive* to) override;
@@ -146,11 +146,11 @@ public:
     bool CopyResource(const char16_t* from, const char16_t* to) override;
     bool MoveResource(const char16_t* from, const char16_t* to) override;
     bool CompareResources(const char16_t* a, const char16_t* b) override;
-    _dword GetSearchPathCount() const override { return mSearchPaths.Count(); }
+    _dword GetSearchPathCount() const override;
     WStringPtr GetSearchPath(_dword index) const override;
     void PushSearchPath(const char16_t* path) override;
     void PopSearchPath(const char16_t* path) override;
-    void ClearSearchPaths() override { mSearchPaths.Clear(); }
+    void ClearSearchPaths() override;
     int EnumerateAll(EnumerateCallback callback, void* arg1, void* arg2) override;
 
     // The manifest that chunk archives take their entries from; not owned. Null: none.
@@ -172,6 +172,7 @@ private:
         Md5Digest checksum;
         IDataStream* stream;  // result of _OPEN
         _dword infoLength;    // result of _INFO
+        bool written = false; // result of _WRITE and _WRITE_LOOSE
     };
     struct SearchPath {
         WString path;
@@ -185,7 +186,7 @@ private:
     bool Write(const char16_t* name, const void* bytes, _dword length, const Md5Digest& checksum, Operation operation);
     void LogLoadFailure(const char16_t* name, bool countFailure);
 
-    CriticalSection mLock;
+    mutable CriticalSection mLock;  // also taken by the const list reads
     WString mKeyText;
     ScratchPool mScratch[3];
     OpenHook mOpenHook = nullptr;

@@ -9,7 +9,7 @@
 //
 // Rules every transfer keeps:
 // - Only http and https are fetched; certificates are always verified (the system store).
-// - Connecting gives up after 5 s; a body slower than 1 byte per second for 10 s is
+// - Connecting gives up after 5 s; a body slower than 100 bytes per second for 10 s is
 //   dropped; the request's time-out (ms) counts in whole seconds, at least 1.
 // - 301, 302 and 303 are followed through the connection's redirect table: up to 8
 //   targets per address; the 9th redirect fails the transfer.
@@ -20,6 +20,11 @@
 // - The progress float is written with atomic exchanges: a fraction below 1 while the body
 //   arrives, exactly 1.0 once the transfer has succeeded and its output is complete, and 0
 //   after any failure.
+// - A whole-body download to a file is written to "<file>.part" and moved over the file only
+//   once it succeeded: a failure leaves the file as it was. A resume continues the file.
+// - Two Content-Length headers that disagree fail the transfer.
+// - A "Host:" line of the connection is sent to the original host only, never to a redirect
+//   target on another host.
 // - The user's proxy setting is honoured (the per-user system setting on Windows, the usual
 //   proxy environment variables elsewhere).
 // - A synchronous Fetch on the UI thread is refused: the UI thread uses FetchInBackground or

@@ -17,7 +17,15 @@ TEST(MemStream, EmptyStreamRejectsEveryByte) {
     ASSERT_TRUE(stream.Allocate(0));
     _byte byte = 0;
     EXPECT_FALSE(stream.Read(&byte, 1, 0));
+    // Sized at zero: a write does not size it again.
+    EXPECT_FALSE(stream.Write(&byte, 1, 0));
     EXPECT_EQ(stream.GetLength(), 0);
+    ResourceManager manager;
+    IDataStream* made = manager.NewMemStream(u"empty", 0, Md5Digest());
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->Write(&byte, 1, 0));
+    EXPECT_EQ(made->GetLength(), 0);
+    manager.Release(made);
 }
 
 TEST(MemStream, FirstWriteSizesTheBufferAndNeverGrowsIt) {

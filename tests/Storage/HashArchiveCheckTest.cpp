@@ -105,3 +105,60 @@ TEST_F(HashArchiveCheck, CompactDropsFreeAndLostSpaceAndKeepsEverythingElse) {
 }
 
 } // namespace
+
+namespace {
+
+// What a replace killed after committing its new item leaves: two live items of one key.
+TEST_F(HashArchiveCheck, TwoLiveItemsOfOneKeyAreShownAndReported) {
+    std::string bytes = folder.Get(u"g.qod");
+    NameKey b = ComputeNameKey(u"b"), c = ComputeNameKey(u"c");
+    for (_dword index = 0; index < 4; index++) {
+        HashItem item;
+        DecodeItem(reinterpret_cast<const _byte*>(bytes.data() + 40 + 72 * index), index, item);
+        if (item.magic == _CHUNK_USE_CODE && item.Key() == c) {
+            item.key[0] = b.word[0], item.key[1] = b.word[1], item.key[2] = b.word[2];
+            _byte encoded[_ITEM_SIZE];
+            EncodeItem(item, index, encoded);
+            bytes.replace(40 + 72 * index, 72, reinterpret_cast<const char*>(encoded), 72);
+        }
+    }
+    folder.Put(u"g.qod", bytes);
+    ArchiveCheckReport report;
+    ASSERT_TRUE(CheckHashArchive(folder.At(u"g.qod"), report));
+    EXPECT_NE(Problems(report).find(Narrow(NameKeyText(b).Text()) + " has more than one live item"), std::string::npos)
+        << Problems(report);
+
+    HashArchive archive(&lock, u"");
+    ASSERT_TRUE(archive.Open(folder.At(u"g.qod"), false, 0));
+    std::string seen;
+    auto collect = [](const char16_t*, const HashItem& item, void* arg) {
+        static_cast<std::string*>(arg)->push_back(char('0' + item.dataLength / 100));
+        return true;
+    };
+    EXPECT_EQ(archive.EnumerateItems(collect, &seen), 2);
+    EXPECT_EQ(seen, "11");
+    // Each entry reads its own bytes; the lookup reads the first.
+    struct Walk {
+        HashArchive* archive;
+        std::string bytes;
+    } walk{&archive, ""};
+    auto read = [](const char16_t* key, const HashItem& item, void* arg) {
+        Walk& w = *static_cast<Walk*>(arg);
+        IDataStream* stream = w.archive->OpenItemStream(key, item);
+        char first = 0;
+        if (stream != nullptr && stream->Read(&first, 1, 0))
+            w.bytes += first;
+        delete stream;
+        return true;
+    };
+    archive.EnumerateItems(read, &walk);
+    EXPECT_TRUE(walk.bytes == "bc" || walk.bytes == "cb") << walk.bytes;
+    IDataStream* first = archive.OpenStream(u"b");
+    ASSERT_NE(first, nullptr);
+    char byte = 0;
+    ASSERT_TRUE(first->Read(&byte, 1, 0));
+    EXPECT_EQ(byte, walk.bytes[0]);
+    delete first;
+}
+
+} // namespace

@@ -481,6 +481,37 @@ TEST_F(HashArchivePair, WritableFileHidesAndReaddsBaseResources) {
     EXPECT_EQ(Get(*alone, u"gone"), Data(10, 'g'));
 }
 
+TEST_F(HashArchivePair, ReplaceAndDeleteOfABaseResourceLastWithTooFewFreeSlots) {
+    // A replace needs two slots (the new item and the marker over the base one), a delete one.
+    struct Case {
+        const char* what;
+        _dword topSlots;
+        bool replace;
+    };
+    const Case cases[] = {{"replace, one slot", 1, true}, {"replace, no slot", 0, true}, {"delete, no slot", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto base = Create(2, u"base.qod");
+        ASSERT_TRUE(Put(*base, u"shared", Data(10, 'o')));
+        base.reset();
+        Create(c.topSlots, u"top.qod").reset();
+        auto openPair = [this]() {
+            auto archive = std::make_unique<HashArchive>(&lock, u"");
+            EXPECT_TRUE(archive->Open(Path(u"base.qod"), false, 0));
+            EXPECT_TRUE(archive->Open(Path(u"top.qod"), true, 0));
+            return archive;
+        };
+        auto pair = openPair();
+        ASSERT_TRUE(c.replace ? Put(*pair, u"shared", Data(12, 'n')) : pair->DeleteResource(u"shared"));
+        std::string expected = c.replace ? Data(12, 'n') : "<missing>";
+        EXPECT_EQ(Get(*pair, u"shared"), expected);
+        pair.reset();
+        pair = openPair();
+        EXPECT_EQ(Get(*pair, u"shared"), expected);
+        EXPECT_EQ(pair->Enumerate(nullptr, nullptr, nullptr), c.replace ? 1 : 0);
+    }
+}
+
 TEST_F(HashArchivePair, EnumerateGivesKeyTextsAndStops) {
     auto archive = Create(4);
     ASSERT_TRUE(Put(*archive, u"textures\\hero.png", "1"));
@@ -495,6 +526,140 @@ TEST_F(HashArchivePair, EnumerateGivesKeyTextsAndStops) {
     EXPECT_EQ(Get(*archive, names.substr(0, 33).c_str()), "1");
     auto stop = [](const char16_t*, void*, void*) { return false; };
     EXPECT_EQ(archive->Enumerate(stop, nullptr, nullptr), -1);
+}
+
+// ---- damaged files: what an open keeps must survive the next writes
+
+using HashArchiveDamage = ArchiveFixture;
+
+// Rewrites the item at the file position, as a damaged file would hold it.
+void PatchItem(std::string& bytes, size_t position, _dword indexInBlock, const HashItem& item) {
+    _byte encoded[_ITEM_SIZE];
+    EncodeItem(item, indexInBlock, encoded);
+    memcpy(&bytes[position], encoded, _ITEM_SIZE);
+}
+
+TEST_F(HashArchiveDamage, IntactResourcesSurviveWritesAfterOpeningADamagedFile) {
+    // Three resources in a full first block of three slots (items at 40, chunks from 256 on),
+    // then a second block of six appended at the end.
+    const size_t firstItems = 40, chunks = 40 + 3 * 72, secondHeader = chunks + 3 * 116;
+    struct Case {
+        const char* what;
+        bool deleteB;  // b freed through the archive first: its slot is then a free region
+        void (*damage)(std::string& bytes, HashItem& b, HashItem& a);
+        bool bMayRemain;  // b is still intact in the file
+    };
+    const Case cases[] = {
+        {"free region over the item table", true,
+         [](std::string&, HashItem& b, HashItem&) { b.chunkOffset = 40; }, false},
+        {"free region over the second block's header", true,
+         [](std::string&, HashItem& b, HashItem&) { b.chunkOffset = _dword(40 + 3 * 72 + 3 * 116); }, false},
+        {"two names sharing a chunk", false,
+         [](std::string&, HashItem& b, HashItem& a) {
+             b.chunkOffset = a.chunkOffset;
+             b.dataOffset = a.dataOffset;
+         },
+         false},
+        {"one name twice over one chunk", false,
+         [](std::string& bytes, HashItem&, HashItem& a) {
+             // a's item again in the first slot of the second block
+             PatchItem(bytes, 40 + 3 * 72 + 3 * 116 + 12, 0, a);
+         },
+         true},
+        {"data pointing into another resource's chunk", false,
+         [](std::string&, HashItem& b, HashItem& a) { b.dataOffset = a.dataOffset; }, false},
+        {"live chunk over the item table", false,
+         [](std::string&, HashItem& b, HashItem&) {
+             b.chunkOffset = 40;
+             b.dataOffset = 56;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto archive = Create(3);
+        ASSERT_TRUE(Put(*archive, u"a", Data(100, 'a')));
+        ASSERT_TRUE(Put(*archive, u"b", Data(100, 'b')));
+        ASSERT_TRUE(Put(*archive, u"c", Data(100, 'c')));
+        archive.reset();
+        archive = Open(true, 6);
+        ASSERT_NE(archive, nullptr);
+        ASSERT_EQ(archive->FileLength(), secondHeader + 12 + 6 * 72);
+        if (c.deleteB) {
+            ASSERT_TRUE(archive->DeleteResource(u"b"));
+        }
+        HashItem aItem, bItem;
+        ASSERT_TRUE(archive->FindItem(u"a", aItem));
+        _dword aSlot = 3, bSlot = 3;
+        for (_dword i = 0; i < 3; i++) {
+            if (archive->Item(i).chunkOffset == aItem.chunkOffset)
+                aSlot = i;
+            if (archive->Item(i).chunkOffset == chunks + 116)
+                bSlot = i;
+        }
+        ASSERT_LT(aSlot, 3u);
+        ASSERT_LT(bSlot, 3u);
+        bItem = archive->Item(bSlot);
+        archive.reset();
+
+        std::string bytes = Bytes();
+        c.damage(bytes, bItem, aItem);
+        PatchItem(bytes, firstItems + bSlot * 72, bSlot, bItem);
+        Store(bytes);
+
+        archive = Open(true);
+        ASSERT_NE(archive, nullptr);
+        std::string b = Get(*archive, u"b");
+        if (!c.bMayRemain) {
+            EXPECT_EQ(b, "<missing>");
+        }
+        // The writes a session does next: new resources into freed space, a replace, a delete.
+        EXPECT_TRUE(Put(*archive, u"d", Data(100, 'd')));
+        EXPECT_TRUE(Put(*archive, u"c", Data(100, 'C')));
+        archive->DeleteResource(u"b");
+        EXPECT_TRUE(Put(*archive, u"e", Data(100, 'e')));
+        EXPECT_TRUE(Put(*archive, u"f", Data(30, 'f')));
+        archive.reset();
+
+        archive = Open(false);
+        EXPECT_NE(archive, nullptr) << "the writes broke the table";
+        if (archive == nullptr) {
+            FileSystem::DeleteFile(Path());
+            continue;
+        }
+        EXPECT_EQ(Get(*archive, u"a"), Data(100, 'a'));
+        EXPECT_EQ(Get(*archive, u"c"), Data(100, 'C'));
+        EXPECT_EQ(Get(*archive, u"d"), Data(100, 'd'));
+        EXPECT_EQ(Get(*archive, u"e"), Data(100, 'e'));
+        EXPECT_EQ(Get(*archive, u"f"), Data(30, 'f'));
+        archive.reset();
+        FileSystem::DeleteFile(Path());
+    }
+}
+
+// ---- streams over freed bytes
+
+TEST_F(HashArchiveSpace, StreamOverAFreedChunkFailsInsteadOfReachingItsNewOwner) {
+    auto archive = Create(8);
+    ASSERT_TRUE(Put(*archive, u"a", Data(100, 'a')));
+    ASSERT_TRUE(Put(*archive, u"z", Data(10, 'z')));  // keeps a's chunk from being cut off
+    IDataStream* held = archive->OpenStream(u"a");
+    ASSERT_NE(held, nullptr);
+    std::string bytes(100, 0);
+    ASSERT_TRUE(held->Read(&bytes[0], 100, 0));
+    // a moves elsewhere; b takes a's old chunk whole.
+    ASSERT_TRUE(Put(*archive, u"a", Data(50, 'A')));
+    ASSERT_TRUE(Put(*archive, u"b", Data(100, 'b')));
+    EXPECT_FALSE(held->Read(&bytes[0], 100, 0));
+    EXPECT_FALSE(held->Write("xxxx", 4, 0));
+    EXPECT_EQ(Get(*archive, u"b"), Data(100, 'b'));
+    // A stream the archive outlives or that outlives the archive goes quietly.
+    IDataStream* other = archive->OpenStream(u"b");
+    ASSERT_NE(other, nullptr);
+    archive.reset();
+    EXPECT_FALSE(other->Read(&bytes[0], 10, 0));
+    delete other;
+    delete held;
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "Common/StringFormatter.h"
 #include "Storage/HashArchive.h"
+#include "Platform/Thread.h"
 #include "Storage/ResourceManager.h"
 #include "Support/LogCapture.h"
 #include "Support/ScratchFolder.h"
@@ -196,6 +198,118 @@ TEST_F(ResourceManagerTest, PackFileMergesIntoAFullInstalledArchive) {
     EXPECT_EQ(Load(manager, u"a"), "pack");
     EXPECT_EQ(Load(manager, u"z"), "own");
     EXPECT_FALSE(MergeHashArchiveFile(manager, folder.At(u"none.qod"), folder.At(u"game.qod")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ResourceManagerTest, FailedWritesAreReportedAndNeverCostTheSource) {
+    // One slot, taken: nothing more fits.
+    IDataArchive* full = manager.CreateHashArchive(u"", folder.At(u"full.qod"), 1);
+    ASSERT_NE(full, nullptr);
+    ASSERT_TRUE(manager.WriteResource(u"a", "kept", 4, Md5Digest()));
+    EXPECT_FALSE(manager.WriteResource(u"b", "new", 3, Md5Digest()));
+    EXPECT_FALSE(manager.CopyResource(u"a", u"b"));
+    EXPECT_FALSE(manager.MoveResource(u"a", u"b"));
+    EXPECT_EQ(Load(manager, u"a"), "kept");
+    EXPECT_EQ(Load(manager, u"b"), "<missing>");
+}
+
+TEST_F(ResourceManagerTest, MovingAResourceOntoItselfKeepsIt) {
+    manager.CreateMemArchive(u"", u"");
+    ASSERT_TRUE(manager.WriteResource(u"res\\a.txt", "a", 1, Md5Digest()));
+    for (const char16_t* spelling : {u"res\\a.txt", u"RES/A.TXT", u"res\\.\\a.txt", u"res\\sub\\..\\a.txt"}) {
+        SCOPED_TRACE(Narrow(spelling));
+        EXPECT_TRUE(manager.MoveResource(u"res\\a.txt", spelling));
+        EXPECT_EQ(Load(manager, u"res\\a.txt"), "a");
+    }
+    EXPECT_FALSE(manager.MoveResource(u"res\\gone.txt", u"RES\\GONE.TXT"));
+}
+
+TEST_F(ResourceManagerTest, NoStoredNameLeavesADiskArchive) {
+    IDataArchive* disk = manager.CreateDiskArchive(u"", folder.At(u"root"));
+    IDataArchive* zip = manager.CreateMemArchive(u"zip", u"");
+    ASSERT_NE(disk, nullptr);
+    for (const char16_t* name : {u"../x1", u"..\\..\\x2", u"a\\..\\..\\x3", u"ok.txt"})
+        ASSERT_TRUE(zip->WriteResource(name, "z", 1, Md5Digest()));
+    EXPECT_FALSE(manager.CopyArchiveContents(zip, disk));
+    EXPECT_EQ(folder.Get(u"root\\ok.txt"), "z");
+    EXPECT_EQ(folder.Get(u"x1"), "<missing>");
+    EXPECT_EQ(folder.Get(u"x3"), "<missing>");
+    EXPECT_EQ(folder.Get(u"..\\x2"), "<missing>");
+    EXPECT_FALSE(disk->WriteResource(u"..\\x4", "z", 1, Md5Digest()));
+    EXPECT_EQ(folder.Get(u"x4"), "<missing>");
+    EXPECT_EQ(disk->OpenStream(u"..\\root\\ok.txt"), nullptr);
+    FileSystem::DeleteFile(folder.At(u"..\\x2"));
+}
+
+TEST_F(ResourceManagerTest, UnmountingWithAStreamOpenLeavesTheStreamFailingSafely) {
+    IDataArchive* archive = manager.CreateHashArchive(u"", folder.At(u"game.qod"), 4);
+    ASSERT_NE(archive, nullptr);
+    ASSERT_TRUE(manager.WriteResource(u"a", "abcd", 4, Md5Digest()));
+    IDataStream* stream = manager.OpenStream(u"a");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(manager.UnmountArchive(archive));
+    char bytes[4];
+    EXPECT_FALSE(stream->Read(bytes, 4, 0));
+    EXPECT_FALSE(stream->Write("wxyz", 4, 0));
+    EXPECT_TRUE(manager.Release(stream));
+}
+
+// Two threads load one resource while a third replaces it and writes another: every load
+// sees a whole version of it. Run for a bounded time; the faults show as reads of another
+// resource's bytes or, under the address checker, as use after free.
+struct LoadRace {
+    IResourceManager* manager;
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::atomic<int> loads{0};
+};
+
+_dword LoadLoop(void* parameter) {
+    LoadRace& race = *static_cast<LoadRace*>(parameter);
+    while (!race.stop.load()) {
+        ByteBuffer buffer;
+        bool ok = race.manager->LoadResource(u"res\\a", buffer, false);
+        std::string bytes = ok ? std::string(reinterpret_cast<const char*>(buffer.data), buffer.size) : "";
+        if (bytes.size() < 64 || bytes.find_first_not_of('a') != std::string::npos)
+            race.bad++;
+        race.loads++;
+    }
+    return 0;
+}
+
+TEST_F(ResourceManagerTest, LoadsDuringReplacesSeeWholeVersions) {
+    const char* kinds[] = {"memory", "hash"};
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        ResourceManager own;
+        if (kind[0] == 'm')
+            ASSERT_NE(own.CreateMemArchive(u"", u""), nullptr);
+        else
+            ASSERT_NE(own.CreateHashArchive(u"", folder.At(u"race.qod"), 64), nullptr);
+        std::string a(100, 'a');
+        ASSERT_TRUE(own.WriteResource(u"res\\a", a.data(), _dword(a.size()), Md5Digest()));
+        LoadRace race;
+        race.manager = &own;
+        Thread readers[2];
+        for (Thread& reader : readers)
+            ASSERT_TRUE(reader.Create(&LoadLoop, &race, false));
+        _qword start = PerformanceCounter();
+        auto elapsed = [start]() { return ElapsedMilliseconds(start, PerformanceCounter()); };
+        for (int round = 0; elapsed() < 400 || (race.loads.load() < 20 && elapsed() < 10000); round++) {
+            std::string replaced(size_t(64 + round % 97), 'a');
+            std::string other(size_t(64 + round % 89), 'b');
+            ASSERT_TRUE(own.WriteResource(u"res\\a", replaced.data(), _dword(replaced.size()), Md5Digest()));
+            ASSERT_TRUE(own.WriteResource(u"res\\b", other.data(), _dword(other.size()), Md5Digest()));
+        }
+        race.stop = true;
+        for (Thread& reader : readers)
+            EXPECT_TRUE(reader.Wait(10000));
+        EXPECT_EQ(race.bad.load(), 0) << "of " << race.loads.load() << " loads";
+        own.UnmountAll();
+    }
 }
 
 } // namespace

@@ -269,6 +269,9 @@ TEST(WebTransfer, MisbehavingServerGivesTheBodyOrAReportedFailure) {
         {"/redirect=3/close-after=100/gen/1000", 0, -1, 0, false, "[WS] Web download failed"},
         {"/slow=400000/gen/100000", 0, -1, 0, true, ""},
         {"/redirect=2/slow=400000/gen/100000", 500, 90000, 0, true, ""},
+        {"/two-lengths/gen/1000", 0, -1, 0, false, "[WS] Two different Content-Length values"},
+        // A trickle of two bytes a second is dropped by the low-speed rule (10 s).
+        {"/slow=2/gen/4096", 0, -1, 0, false, "[WS] Web download failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.path << " " << c.begin << "-" << c.end);
@@ -585,4 +588,50 @@ TEST(WebTransfer, ServerThatNeverAnswersEndsInAFailure) {
         EXPECT_EQ(AtomicReadFloat(&progress[i]), 0.0f);
         EndBackgroundFetch(fetches[i]);
     }
+}
+
+TEST(WebTransfer, FailedDownloadToAFileLeavesTheFileAsItWas) {
+    REQUIRE_GAME_SERVER();
+    ScratchFolder folder;
+    WString path = folder.At(u"kept.bin");
+    struct Case {
+        const char* path;
+        bool ok;
+    } cases[] = {{"/status=404/gen/1000", false}, {"/close-after=500/gen/1000", false},
+                 {"/two-lengths/gen/1000", false}, {"/gen/1000", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(folder.Put(u"kept.bin", "what was there"));
+        WebRequest request;
+        request.address = ServerUrl(c.path);
+        request.output = WebRequest::_FILE;
+        request.filePath = path;
+        EXPECT_EQ(FetchOffThread(request), c.ok);
+        EXPECT_TRUE(folder.Get(u"kept.bin") == (c.ok ? Pattern(0, 1000) : std::string("what was there")));
+        EXPECT_FALSE(FileSystem::IsFile(folder.At(u"kept.bin.part")));
+    }
+}
+
+TEST(WebTransfer, HostHeaderGoesToTheOriginalHostOnly) {
+    REQUIRE_GAME_SERVER();
+    WebConnection* connection = CreateConnection(false);
+    ASSERT_NE(connection, nullptr);
+    ASSERT_TRUE(AddConnectionHeader(connection, u"Host: original.test"));
+    auto echo = [connection](const std::string& path) {
+        ByteBuffer buffer;
+        WebRequest request;
+        request.address = ServerUrl(path);
+        request.output = WebRequest::_BUFFER;
+        request.buffer = &buffer;
+        request.connection = connection;
+        return FetchOffThread(request) ? Bytes(buffer) : std::string("<failed>");
+    };
+    EXPECT_EQ(echo("/echo-host/x"), "original.test");
+    std::string port = GameServerHost().substr(GameServerHost().find(':'));
+    // The redirect to another host carries the host the client addressed.
+    std::string other = echo("/to-host=127.0.0.2/echo-host/x");
+    if (other != "<failed>") {
+        EXPECT_EQ(other, "127.0.0.2" + port);
+    }
+    DestroyConnection(connection);
 }

@@ -34,12 +34,13 @@ std::string RawDeflate(const std::string& data) {
 }
 
 // One local file header and its data, as a zip packer writes them.
-std::string Entry(const std::string& name, const std::string& data, unsigned method, _dword crcDelta = 0) {
+std::string Entry(const std::string& name, const std::string& data, unsigned method, _dword crcDelta = 0,
+                  unsigned flags = 0) {
     std::string packed = method == 8 ? RawDeflate(data) : data;
     std::string out;
     U32(out, 0x04034B50);
     U16(out, 20);
-    U16(out, 0);
+    U16(out, flags);
     U16(out, method);
     U16(out, 0);
     U16(out, 0);
@@ -88,6 +89,13 @@ TEST(ZipArchive, ReadsStoredAndDeflatedEntries) {
     EXPECT_EQ(blob.size, 0u);
 }
 
+TEST(ZipArchive, NamesFlaggedUtf8AreReadAsUtf8) {
+    std::string zip = Entry("caf\xC3\xA9/\xE6\x97\xA5.txt", "u", 0, 0, 0x800) + CentralDirectory();
+    ZipArchive archive(nullptr, u"", u"");
+    ASSERT_TRUE(archive.Open(zip.data(), _dword(zip.size())));
+    EXPECT_EQ(Read(archive, u"caf\u00e9\\\u65e5.txt"), "u");
+}
+
 TEST(ZipArchive, SourceKeepsOnlyItsExtension) {
     std::string zip = Entry("a.txt", "t", 0) + Entry("b.lua", "l", 0);
     ZipArchive archive(nullptr, u"", u"lua");
@@ -123,6 +131,21 @@ TEST(ZipArchive, FaultsFailTheWholeOpen) {
         ZipArchive archive(nullptr, u"", u"");
         EXPECT_FALSE(archive.Open(c.zip.data(), _dword(c.zip.size()))) << c.what;
     }
+}
+
+TEST(ZipArchive, PackedZerosCannotFillMemory) {
+    // 130 entries of 1 MiB of zeros, about 1 KiB each packed: over the archive's ceiling.
+    std::string zeros(1 << 20, '\0');
+    std::string one = Entry("z000", zeros, 8);
+    std::string zip;
+    for (int i = 0; i < 130; i++) {
+        std::string entry = one;
+        entry[30 + 1] = char('0' + i / 100), entry[30 + 2] = char('0' + i / 10 % 10), entry[30 + 3] = char('0' + i % 10);
+        zip += entry;
+    }
+    ASSERT_LT(zip.size(), 200000u);
+    ZipArchive archive(nullptr, u"", u"");
+    EXPECT_FALSE(archive.Open(zip.data(), _dword(zip.size())));
 }
 
 } // namespace

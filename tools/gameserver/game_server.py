@@ -32,6 +32,9 @@ Misbehaviour is asked for with path segments in front of the resource, in any nu
   location=<kind>      302 to a bad target: ftp (another scheme), file, long (20000
                        characters), huge (200000 characters)
   corrupt-on=<ip>      flip every byte of the body when the request arrived on <ip>
+  two-lengths          send a second Content-Length header of half the length
+  to-host=<ip>         302 to the same path (without this switch) on <ip> and the same port
+  echo-host            answer 200 with the request's Host header as the body
   tag=<text>           no effect; lets a test find its own requests in the log
 
 The log (--log, also kept in memory for /log) has one line per request:
@@ -180,7 +183,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         segments = [s for s in path.split("/") if s != ""]
         switches = {}
         raw = []
-        while segments and ("=" in segments[0] or segments[0] in ("stall", "ignore-range", "wrong-range", "loop")):
+        flags = ("stall", "ignore-range", "wrong-range", "loop", "two-lengths", "echo-host")
+        while segments and ("=" in segments[0] or segments[0] in flags):
             raw.append(segments.pop(0))
             name, _, value = raw[-1].partition("=")
             switches[name] = urllib.parse.unquote(value)
@@ -218,6 +222,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             else:
                 n = LONG_LOCATIONS.get(kind, 20000)
                 self.redirect(self.absolute("/gen/16?" + "a" * n))
+            return
+        if "to-host" in switches:
+            kept = [s for s in self.raw_switches if not s.startswith("to-host=")]
+            scheme = "https" if isinstance(self.connection, ssl.SSLSocket) else "http"
+            self.redirect("%s://%s:%d/%s%s" % (scheme, switches["to-host"], self.server.server_address[1],
+                                               "/".join(kept + segments), "?" + query if query else ""))
+            return
+        if "echo-host" in switches:
+            self.send_text(200, self.headers.get("Host") or "", send_body)
             return
         if "redirect" in switches:
             left = int(switches["redirect"])
@@ -311,6 +324,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             shown = 1 if "wrong-range" in switches else 0
             headers.append(("Content-Range", "bytes %d-%d/%d" % (start + shown, end - 1 + shown, body.length)))
         headers.append(("Content-Length", str(end - start)))
+        if "two-lengths" in switches:
+            headers.append(("Content-Length", str((end - start) // 2)))
         self.start(code, headers)
         if not send_body:
             return

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Arguments.h"
 #include "Common/Array.h"
 #include "Common/EngineContext.h"
 #include "Common/Log.h"
@@ -108,6 +109,8 @@ void CollectFile(const char16_t* relative, void* context, void*) {
     static_cast<FolderFiles*>(context)->names.Append(WString(relative));
 }
 
+// Built beside the archive and renamed over it at the end: a run stopped by a fault leaves the
+// old archive as it was.
 int Create(const WString& archivePath, const WString& folder, _dword spare) {
     if (!FileSystem::IsDirectory(folder)) {
         Err(u"%ls is not a folder", folder.Text());
@@ -115,27 +118,40 @@ int Create(const WString& archivePath, const WString& folder, _dword spare) {
     }
     FolderFiles files;
     FileSystem::Walk(folder, true, &CollectFile, &files, nullptr);
-    CriticalSection lock;
-    HashArchive archive(&lock, u"");
-    if (!archive.Create(archivePath, files.names.Count() + spare))
-        return _FAILED;
-    _qword payload = 0;
-    for (const WString& name : files.names) {
-        ByteBuffer bytes;
-        if (!FileSystem::ReadFile(Format(u"%ls\\%ls", folder.Text(), name.Text()), bytes)) {
-            Err(u"cannot read %ls", name.Text());
-            return _FAILED;
+    WString temporary = Format(u"%ls.tmp", archivePath.Text());
+    _qword payload = 0, fileLength = 0;
+    int result = _OK;
+    {
+        CriticalSection lock;
+        HashArchive archive(&lock, u"");
+        if (!archive.Create(temporary, files.names.Count() + spare))
+            result = _FAILED;
+        for (_dword i = 0; result == _OK && i < files.names.Count(); i++) {
+            const WString& name = files.names[i];
+            ByteBuffer bytes;
+            if (!FileSystem::ReadFile(Format(u"%ls\\%ls", folder.Text(), name.Text()), bytes)) {
+                Err(u"cannot read %ls", name.Text());
+                result = _FAILED;
+            } else if (archive.HasResource(name)) {
+                Err(u"%ls has the same key as another file", name.Text());
+                result = _PROBLEM;
+            } else if (!archive.WriteResource(name, bytes.data, bytes.size, ComputeMd5(bytes.data, bytes.size))) {
+                result = _FAILED;
+            }
+            payload += bytes.size;
         }
-        if (archive.HasResource(name)) {
-            Err(u"%ls has the same key as another file", name.Text());
-            return _PROBLEM;
+        fileLength = archive.FileLength();
+    }
+    if (result != _OK || !FileSystem::MoveFile(temporary, archivePath)) {
+        FileSystem::DeleteFile(temporary);
+        if (result == _OK) {
+            Err(u"cannot replace %ls", archivePath.Text());
+            result = _FAILED;
         }
-        if (!archive.WriteResource(name, bytes.data, bytes.size, ComputeMd5(bytes.data, bytes.size)))
-            return _FAILED;
-        payload += bytes.size;
+        return result;
     }
     Out(u"%ls: %u resources, %llu bytes of data, %llu bytes in the archive\n", archivePath.Text(),
-        files.names.Count(), payload, archive.FileLength());
+        files.names.Count(), payload, fileLength);
     return _OK;
 }
 
@@ -145,11 +161,9 @@ struct ListWalk {
     Array<WString>* names;
 };
 
-bool ListOne(const char16_t* key, void* arg1, void*) {
+// Each entry as it is stored: a key with two live items shows both.
+bool ListOne(const char16_t* key, const HashItem& item, void* arg1) {
     ListWalk& walk = *static_cast<ListWalk*>(arg1);
-    HashItem item;
-    if (!walk.archive->FindItem(key, item))
-        return true;
     const char16_t* name = u"";
     for (_dword i = 0; i < walk.keys->Count(); i++)
         if ((*walk.keys)[i] == key)
@@ -171,7 +185,7 @@ int List(HashArchive& archive, const WString& namesFolder) {
     }
     Out(u"%-33ls %10ls %-32ls %ls\n", u"key", u"length", u"checksum", u"stored");
     ListWalk walk{&archive, &keys, &names};
-    int count = archive.Enumerate(&ListOne, &walk, nullptr);
+    int count = archive.EnumerateItems(&ListOne, &walk);
     Out(u"%d resources\n", count);
     return _OK;
 }
@@ -190,15 +204,25 @@ struct ExtractWalk {
     HashArchive* archive;
     const WString* folder;
     int failed;
+    WString lastKey;
+    int repeat;
 };
 
-bool ExtractOne(const char16_t* key, void* arg1, void*) {
+// Each entry to its own file: the key's digits, and ".2", ".3" for further live items of the
+// same key (what a lookup yields is always the one without a suffix).
+bool ExtractOne(const char16_t* key, const HashItem& item, void* arg1) {
     ExtractWalk& walk = *static_cast<ExtractWalk*>(arg1);
-    WString path = Format(u"%ls\\%ls", walk.folder->Text(), key + 1);
-    if (!WriteResourceFile(*walk.archive, key, path)) {
+    walk.repeat = walk.lastKey == key ? walk.repeat + 1 : 1;
+    walk.lastKey = key;
+    WString path = walk.repeat == 1 ? Format(u"%ls\\%ls", walk.folder->Text(), key + 1)
+                                    : Format(u"%ls\\%ls.%d", walk.folder->Text(), key + 1, walk.repeat);
+    IDataStream* stream = walk.archive->OpenItemStream(key, item);
+    ByteBuffer bytes;
+    if (stream == nullptr || !stream->ReadAll(bytes, false) || !FileSystem::WriteFile(path, bytes.data, bytes.size)) {
         Err(u"cannot write %ls", path.Text());
         walk.failed++;
     }
+    delete stream;
     return true;
 }
 
@@ -232,7 +256,8 @@ int Compact(const WString& path, _dword spare) {
         if (b.Open(temporary, File::_READ))
             after = b.Size();
     }
-    if (!FileSystem::DeleteFile(path) || !FileSystem::MoveFile(temporary, path)) {
+    // Renamed over the archive: there is no moment without one.
+    if (!FileSystem::MoveFile(temporary, path)) {
         Err(u"cannot replace %ls (the compacted copy is %ls)", path.Text(), temporary.Text());
         return _FAILED;
     }
@@ -301,8 +326,8 @@ int Run(Array<WString>& args) {
         if (all) {
             if (!FileSystem::CreateDirectories(rest[0]))
                 return _FAILED;
-            ExtractWalk walk{&archive, &rest[0], 0};
-            int count = archive.Enumerate(&ExtractOne, &walk, nullptr);
+            ExtractWalk walk{&archive, &rest[0], 0, WString(), 0};
+            int count = archive.EnumerateItems(&ExtractOne, &walk);
             Out(u"%d resources written to %ls\n", count - walk.failed, rest[0].Text());
             return walk.failed == 0 ? _OK : _FAILED;
         }
@@ -345,11 +370,6 @@ int main(int argc, char** argv) {
     EngineContext::Get().printSink = {&LogToStderr, nullptr};
     EngineContext::Get().errorSink = {&LogToStderr, nullptr};
     logTimestamp = false;
-    Array<WString> args;
-    for (int i = 1; i < argc; i++) {
-        char16_t* wide = AnsiToWide(nullptr, 0, argv[i]);
-        args.Append(WString(NonNull(wide)));
-        MemFree(wide);
-    }
+    Array<WString> args = CommandArguments(argc, argv);
     return Run(args);
 }

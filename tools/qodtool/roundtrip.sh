@@ -29,4 +29,12 @@ status=0; "$tool" verify "$work/none.qod" >/dev/null 2>&1 || status=$?
 "$tool" compact "$work/g.qod" >/dev/null
 "$tool" verify "$work/g.qod" | grep -q 'free: 0 regions, 0 bytes; lost: 0 bytes'
 "$tool" extract "$work/g.qod" a.txt "$work/one" && cmp -s "$work/one" "$work/src/sub/b.bin"
+# A create stopped by two names of one key leaves the archive it would have replaced.
+mkdir -p "$work/clash"
+printf 'x' > "$work/clash/a.txt"
+printf 'y' > "$work/clash/A.TXT"
+status=0; "$tool" create "$work/g.qod" "$work/clash" >/dev/null 2>&1 || status=$?
+[ "$status" = 1 ]
+[ ! -e "$work/g.qod.tmp" ]
+"$tool" extract "$work/g.qod" a.txt "$work/one" && cmp -s "$work/one" "$work/src/sub/b.bin"
 echo "qodtool round trip passed"
