@@ -513,7 +513,9 @@ TEST(WebTransfer, QueuedTransfersAdvanceByPumpsThatNeverBlock) {
         SleepAlertable(2);
     }
     EXPECT_TRUE(done);
-    EXPECT_LT(longest, 0.1) << "a pump blocked";
+    // A pump that waited would wait out the stalled item's whole second; anything well under
+    // that is the machine's scheduling, which a loaded test machine stretches.
+    EXPECT_LT(longest, 0.5) << "a pump blocked";
     for (int i = 0; i < count; i++) {
         SCOPED_TRACE(items[i].path);
         EXPECT_EQ(AtomicReadFloat(&progress[i]), items[i].ok ? 1.0f : 0.0f);
