@@ -24,10 +24,21 @@
 #include "launcher/LauncherScript.h"
 #include "launcher/MainLoop.h"
 #include "Platform/WideText_win32.h"
+#include "ui/GdiplusSession.h"
+#include "ui/ProcessClock.h"
+#include "ui/ResourceImage.h"
 
 namespace Volux {
 
 namespace {
+
+// One trace line per start-up step with the milliseconds since the process was created, so a
+// slow start shows where its time went.
+void MarkStartUp(const char16_t* step) {
+    const ImageDecodeTotals decoded = DecodeTotals();
+    PrintLine(u"[MC] Start-up: %ls at %u ms, %u images decoded in %u ms", step, ProcessAgeMs(), decoded.images,
+              decoded.milliseconds);
+}
 
 WString ProfileFolder() { return FileSystem::SpecialFolderPath(FileSystem::_PROFILE); }
 
@@ -208,6 +219,8 @@ IScriptManager* SetUpScriptHost() {
 }
 
 bool StartUp(LauncherState& state, const char* narrowCommandLine) {
+    // Taken before anything else and logged once the log files are open.
+    const unsigned entered = ProcessAgeMs();
     SetMainThread();
     InstallPostedMessageFilter();
 
@@ -219,20 +232,26 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
     state.fileLogging = config.fileLogging;
     state.autoUpgrade = config.autoUpgrade;
     StartLogging(config);
+    PrintLine(u"[MC] Start-up: program entered at %u ms; GDI+ started at %u ms in %u ms", entered,
+              GdiplusSession::StartedAtMs(), GdiplusSession::StartUpMs());
+    MarkStartUp(u"log open");
     PrintLine(u"[MC] Command line: %ls", state.cmd.Text());
 
     state.mainWindow = &state.mainWindowRecord;
     IScriptManager* scripts = SetUpScriptHost();
     if (scripts == nullptr)
         return false;
+    MarkStartUp(u"script host ready");
 
     SetEnvironmentMarkers();
     if (!CreateGameFrame(state)) {
         PrintBoth(u"[MC] Create game frame fail");
         return false;
     }
+    MarkStartUp(u"game frame made");
 
     RunStartUpScripts(*scripts, nullptr);
+    MarkStartUp(u"scripts run");
     LogScriptSettings(state);
 
     FrameWindow* progress = state.frames[_FRAME_PROGRESS];
@@ -259,13 +278,17 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
         return false;
     }
 
+    MarkStartUp(u"install folder set");
     SweepStaleArchives(FileSystem::CurrentDirectory(), state.resName);
     RunFileOperation(state, state.autoUpgrade);
+    MarkStartUp(u"archives swept");
     if (state.quitState != _QUIT_NONE)
         return true;
 
-    if (progress != nullptr && progress->window != nullptr)
+    if (progress != nullptr && progress->window != nullptr) {
         RunCopyWorker(state, *progress);
+        MarkStartUp(u"copy done");
+    }
     BossKeyConfig bossKey = ReadBossKeyConfig(FileSystem::CurrentDirectory());
     state.bossHotkey = bossKey.hotkey;
     state.bossKeyEnabled = bossKey.enabled ? 1 : 0;
@@ -277,6 +300,7 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
             SendMessageW(gameFrame->window, WM_SETICON, ICON_BIG, LPARAM(icon));
         SetWindowTextW(gameFrame->window, WidePtr(state.title.Text()));
         OpenRequestedPages(state);
+        MarkStartUp(u"pages opened");
         if (!state.hallURL.IsEmpty())
             PrintLine(u"[MC] Start download hall from %ls", state.hallURL.Text());
     }
@@ -285,6 +309,7 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
         SleepEx(50, TRUE);
         DestroyFrame(state, _FRAME_PROGRESS);
     }
+    MarkStartUp(u"done");
     return true;
 }
 

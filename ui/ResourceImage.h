@@ -23,6 +23,14 @@ void ReleaseSharedImages();
 // The same from bytes in memory.
 Gdiplus::Bitmap* DecodeImage(const void* bytes, unsigned size);
 
+// How many images were decoded so far and the milliseconds that took, for the start-up timing
+// lines. UI thread only.
+struct ImageDecodeTotals {
+    unsigned images = 0;
+    unsigned milliseconds = 0;
+};
+ImageDecodeTotals DecodeTotals();
+
 // Animations: every frame of a multi-frame image (time dimension, as in an animated GIF), at
 // most maxFrames, each a copy the caller deletes. A still image gives one frame; a missing or
 // undecodable resource none. Returns the number of frames written.
