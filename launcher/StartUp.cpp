@@ -72,11 +72,24 @@ void RunFileOperation(LauncherState& state, bool autoUpgrade) {
     }
 }
 
+// What the first paint did not need, done while start-up waits anyway (for the copy, and with
+// the full progress bar): the game frame of the frame mode decodes its art and composes its
+// look, so that its turn only has to show it.
+void PrepareGameFrame(LauncherState& state) {
+    if (state.mcType == _MODE_FRAME_PAGES && state.frames[_FRAME_GAME] != nullptr)
+        state.frames[_FRAME_GAME]->PrepareToShow();
+}
+
 struct CopyWait {
     CopyWorker* worker;
+    LauncherState* state;
 };
 
-bool CopyNotFinished(_dword, void* user) { return !static_cast<CopyWait*>(user)->worker->IsFinished(); }
+bool CopyNotFinished(_dword, void* user) {
+    CopyWait* wait = static_cast<CopyWait*>(user);
+    PrepareGameFrame(*wait->state);
+    return !wait->worker->IsFinished();
+}
 
 // The copy from a browser's virtualised store, with the progress frame on screen.
 void RunCopyWorker(LauncherState& state, FrameWindow& progress) {
@@ -89,7 +102,7 @@ void RunCopyWorker(LauncherState& state, FrameWindow& progress) {
     job.fileName = state.fileName;
     CopyWorker worker;
     worker.Start(job);
-    CopyWait wait{&worker};
+    CopyWait wait{&worker, &state};
     RunMessageLoop(progress.window, &CopyNotFinished, &wait, true);
 }
 
@@ -106,7 +119,7 @@ void LogScriptSettings(const LauncherState& state) {
                   u"%d hotkey boxes, background \"%ls\"",
                   frame->slot, int(frame->buttons.Count()), int(frame->labels.Count()),
                   int(frame->progressBars.Count()), int(frame->checkBoxes.Count()), int(frame->comboBoxes.Count()),
-                  int(frame->hotkeyBoxes.Count()), frame->background.name.Text());
+                  int(frame->hotkeyBoxes.Count()), frame->BackgroundName().Text());
     }
     if (const MainWindow* main = state.mainWindow) {
         PrintLine(u"[MC] Main window: custom title bar %d, left row %d, right row %d, system row %d, "
@@ -306,7 +319,11 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
     }
     if (progress != nullptr) {
         progress->SetProgress(1.0f);
-        SleepEx(50, TRUE);
+        // The full bar stays 50 ms; the game frame gets ready meanwhile, if it is not yet.
+        const DWORD began = GetTickCount();
+        PrepareGameFrame(state);
+        const DWORD spent = GetTickCount() - began;
+        SleepEx(spent < 50 ? 50 - spent : 0, TRUE);
         DestroyFrame(state, _FRAME_PROGRESS);
     }
     MarkStartUp(u"done");

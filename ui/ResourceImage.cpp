@@ -10,6 +10,7 @@
 #include "Common/Log.h"
 #include "Common/WString.h"
 #include "Platform/File.h"
+#include "Platform/WideText_win32.h"
 #include "ui/ComPtr.h"
 
 namespace Volux {
@@ -121,6 +122,13 @@ int DecodeImageFrames(const void* bytes, unsigned size, Gdiplus::Bitmap** frames
         }
     }
     return count;
+}
+
+bool HasResourceImage(const char16_t* name) {
+    if (name == nullptr || name[0] == 0)
+        return false;
+    HRSRC found = FindResourceW(nullptr, WidePtr(name), L"VOLUXRES");
+    return found != nullptr && SizeofResource(nullptr, found) != 0;
 }
 
 Gdiplus::Bitmap* LoadResourceImage(const char16_t* name) {

@@ -12,6 +12,9 @@ namespace Volux {
 // Larger images are refused: an edge above this would take more memory than any window art.
 constexpr int _IMAGE_MAX_EDGE = 8192;
 
+// Whether the program carries a "VOLUXRES" resource of that name; nothing is decoded. False
+// for an empty name.
+bool HasResourceImage(const char16_t* name);
 // Null for an empty name or anything that cannot be decoded; the caller deletes the result.
 // GDI+ must be started.
 Gdiplus::Bitmap* LoadResourceImage(const char16_t* name);
