@@ -245,8 +245,10 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
     state.fileLogging = config.fileLogging;
     state.autoUpgrade = config.autoUpgrade;
     StartLogging(config);
-    PrintLine(u"[MC] Start-up: program entered at %u ms; GDI+ started at %u ms in %u ms", entered,
-              GdiplusSession::StartedAtMs(), GdiplusSession::StartUpMs());
+    // The main window record started GDI+ before start-up began.
+    PrintLine(u"[MC] Start-up: GDI+ started at %u ms (in %u ms)", GdiplusSession::StartedAtMs(),
+              GdiplusSession::StartUpMs());
+    PrintLine(u"[MC] Start-up: program entered at %u ms", entered);
     MarkStartUp(u"log open");
     PrintLine(u"[MC] Command line: %ls", state.cmd.Text());
 
