@@ -24,10 +24,21 @@
 #include "launcher/LauncherScript.h"
 #include "launcher/MainLoop.h"
 #include "Platform/WideText_win32.h"
+#include "ui/GdiplusSession.h"
+#include "ui/ProcessClock.h"
+#include "ui/ResourceImage.h"
 
 namespace Volux {
 
 namespace {
+
+// One trace line per start-up step with the milliseconds since the process was created, so a
+// slow start shows where its time went.
+void MarkStartUp(const char16_t* step) {
+    const ImageDecodeTotals decoded = DecodeTotals();
+    PrintLine(u"[MC] Start-up: %ls at %u ms, %u images decoded in %u ms", step, ProcessAgeMs(), decoded.images,
+              decoded.milliseconds);
+}
 
 WString ProfileFolder() { return FileSystem::SpecialFolderPath(FileSystem::_PROFILE); }
 
@@ -61,11 +72,24 @@ void RunFileOperation(LauncherState& state, bool autoUpgrade) {
     }
 }
 
+// What the first paint did not need, done while start-up waits anyway (for the copy, and with
+// the full progress bar): the game frame of the frame mode decodes its art and composes its
+// look, so that its turn only has to show it.
+void PrepareGameFrame(LauncherState& state) {
+    if (state.mcType == _MODE_FRAME_PAGES && state.frames[_FRAME_GAME] != nullptr)
+        state.frames[_FRAME_GAME]->PrepareToShow();
+}
+
 struct CopyWait {
     CopyWorker* worker;
+    LauncherState* state;
 };
 
-bool CopyNotFinished(_dword, void* user) { return !static_cast<CopyWait*>(user)->worker->IsFinished(); }
+bool CopyNotFinished(_dword, void* user) {
+    CopyWait* wait = static_cast<CopyWait*>(user);
+    PrepareGameFrame(*wait->state);
+    return !wait->worker->IsFinished();
+}
 
 // The copy from a browser's virtualised store, with the progress frame on screen.
 void RunCopyWorker(LauncherState& state, FrameWindow& progress) {
@@ -78,7 +102,7 @@ void RunCopyWorker(LauncherState& state, FrameWindow& progress) {
     job.fileName = state.fileName;
     CopyWorker worker;
     worker.Start(job);
-    CopyWait wait{&worker};
+    CopyWait wait{&worker, &state};
     RunMessageLoop(progress.window, &CopyNotFinished, &wait, true);
 }
 
@@ -95,7 +119,7 @@ void LogScriptSettings(const LauncherState& state) {
                   u"%d hotkey boxes, background \"%ls\"",
                   frame->slot, int(frame->buttons.Count()), int(frame->labels.Count()),
                   int(frame->progressBars.Count()), int(frame->checkBoxes.Count()), int(frame->comboBoxes.Count()),
-                  int(frame->hotkeyBoxes.Count()), frame->background.name.Text());
+                  int(frame->hotkeyBoxes.Count()), frame->BackgroundName().Text());
     }
     if (const MainWindow* main = state.mainWindow) {
         PrintLine(u"[MC] Main window: custom title bar %d, left row %d, right row %d, system row %d, "
@@ -208,6 +232,8 @@ IScriptManager* SetUpScriptHost() {
 }
 
 bool StartUp(LauncherState& state, const char* narrowCommandLine) {
+    // Taken before anything else and logged once the log files are open.
+    const unsigned entered = ProcessAgeMs();
     SetMainThread();
     InstallPostedMessageFilter();
 
@@ -219,20 +245,28 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
     state.fileLogging = config.fileLogging;
     state.autoUpgrade = config.autoUpgrade;
     StartLogging(config);
+    // The main window record started GDI+ before start-up began.
+    PrintLine(u"[MC] Start-up: GDI+ started at %u ms (in %u ms)", GdiplusSession::StartedAtMs(),
+              GdiplusSession::StartUpMs());
+    PrintLine(u"[MC] Start-up: program entered at %u ms", entered);
+    MarkStartUp(u"log open");
     PrintLine(u"[MC] Command line: %ls", state.cmd.Text());
 
     state.mainWindow = &state.mainWindowRecord;
     IScriptManager* scripts = SetUpScriptHost();
     if (scripts == nullptr)
         return false;
+    MarkStartUp(u"script host ready");
 
     SetEnvironmentMarkers();
     if (!CreateGameFrame(state)) {
         PrintBoth(u"[MC] Create game frame fail");
         return false;
     }
+    MarkStartUp(u"game frame made");
 
     RunStartUpScripts(*scripts, nullptr);
+    MarkStartUp(u"scripts run");
     LogScriptSettings(state);
 
     FrameWindow* progress = state.frames[_FRAME_PROGRESS];
@@ -259,13 +293,17 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
         return false;
     }
 
+    MarkStartUp(u"install folder set");
     SweepStaleArchives(FileSystem::CurrentDirectory(), state.resName);
     RunFileOperation(state, state.autoUpgrade);
+    MarkStartUp(u"archives swept");
     if (state.quitState != _QUIT_NONE)
         return true;
 
-    if (progress != nullptr && progress->window != nullptr)
+    if (progress != nullptr && progress->window != nullptr) {
         RunCopyWorker(state, *progress);
+        MarkStartUp(u"copy done");
+    }
     BossKeyConfig bossKey = ReadBossKeyConfig(FileSystem::CurrentDirectory());
     state.bossHotkey = bossKey.hotkey;
     state.bossKeyEnabled = bossKey.enabled ? 1 : 0;
@@ -277,14 +315,20 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
             SendMessageW(gameFrame->window, WM_SETICON, ICON_BIG, LPARAM(icon));
         SetWindowTextW(gameFrame->window, WidePtr(state.title.Text()));
         OpenRequestedPages(state);
+        MarkStartUp(u"pages opened");
         if (!state.hallURL.IsEmpty())
             PrintLine(u"[MC] Start download hall from %ls", state.hallURL.Text());
     }
     if (progress != nullptr) {
         progress->SetProgress(1.0f);
-        SleepEx(50, TRUE);
+        // The full bar stays 50 ms; the game frame gets ready meanwhile, if it is not yet.
+        const DWORD began = GetTickCount();
+        PrepareGameFrame(state);
+        const DWORD spent = GetTickCount() - began;
+        SleepEx(spent < 50 ? 50 - spent : 0, TRUE);
         DestroyFrame(state, _FRAME_PROGRESS);
     }
+    MarkStartUp(u"done");
     return true;
 }
 

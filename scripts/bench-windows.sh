@@ -3,7 +3,12 @@
 #  - first paint: process start to the launcher's first frame window painted on screen (its
 #    log line; the sample scripts' progress frame), against a minimal Win32 program that
 #    registers a class and paints one window; the median of N starts of each (N = $1, default
-#    7); and the same to the game frame on screen, after the start-up steps;
+#    7); and the same to the game frame on screen, after the start-up steps. The launcher runs
+#    as it ships, stripped: its start-up copies the program into the install folder, and the
+#    build's debug information would make that copy six times larger. Between starts the
+#    disk is synced and the machine left a moment, so one start's aftermath (the copy's
+#    write-back, Wine's exit) is not charged to the next. The medians of the launcher's own
+#    start-up timing lines show where its time went;
 #  - the time of one layered recomposition of an 800 x 600 frame with ten buttons, and of one
 #    hover change in recompositions.
 set -euo pipefail
@@ -35,22 +40,35 @@ for d in "$WINEPREFIX"/drive_c/users/*/; do [ "$(basename "$d")" = Public ] || p
 data="$profile/volux"
 mkdir -p "$data"
 printf 'mclog\r\n' > "$data/mc.cfg"
+shipped="$build/bench/windows/shipped"
+mkdir -p "$shipped"
+x86_64-w64-mingw32-strip -o "$shipped/microclient.exe" "$build/launcher/microclient.exe"
+settle() { sync; sleep 1; }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 launcher_times=()
 game_times=()
 reference_times=()
+reference_entries=()
+steps_file="$(mktemp)"
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; kill $xvfb_pid 2>/dev/null || true; rm -f "$steps_file"' EXIT
 for i in $(seq 1 "$runs"); do
-  # The reference prints its own first paint and quits.
-  t="$("$wine" "$build/bench/windows/first_paint_reference.exe" 2>/dev/null | sed -n 's/^first paint \([0-9]*\) ms.*/\1/p')"
+  # The reference prints its own first paint and entry time and quits.
+  settle
+  out="$("$wine" "$build/bench/windows/first_paint_reference.exe" 2>/dev/null || true)"
+  t="$(sed -n 's/^first paint \([0-9]*\) ms.*/\1/p' <<<"$out")"
+  e="$(sed -n 's/^entered \([0-9]*\) ms.*/\1/p' <<<"$out")"
   [ -n "$t" ] && reference_times+=("$t")
+  [ -n "$e" ] && reference_entries+=("$e")
 
+  settle
   find "$data" -maxdepth 1 -name '*.log' -delete
-  "$wine" "$build/launcher/microclient.exe" /mode=1 >/dev/null 2>&1 &
+  "$wine" "$shipped/microclient.exe" /mode=1 >/dev/null 2>&1 &
   pid=$!
   t=""
   g=""
+  text=""
   for _ in $(seq 1 120); do
     log="$(find "$data" -maxdepth 1 -name '*-\[Trace\].log' | head -n 1)"
     if [ -n "$log" ]; then
@@ -66,6 +84,8 @@ for i in $(seq 1 "$runs"); do
   /usr/lib/wine/wineserver -w 2>/dev/null || true
   [ -n "$t" ] && launcher_times+=("$t")
   [ -n "$g" ] && game_times+=("$g")
+  # "[MC] Start-up: <step> at <ms> ms" lines, one "<step>\t<ms>" row each.
+  sed -n 's/.*\[MC\] Start-up: \(.*\) at \([0-9]*\) ms.*/\1\t\2/p' <<<"$text" >>"$steps_file"
 done
 [ "${#launcher_times[@]}" -gt 0 ] && [ "${#game_times[@]}" -gt 0 ] && [ "${#reference_times[@]}" -gt 0 ] || { echo "[bench] no first-paint times" >&2; exit 1; }
 l="$(printf '%s\n' "${launcher_times[@]}" | median)"
@@ -74,6 +94,14 @@ r="$(printf '%s\n' "${reference_times[@]}" | median)"
 echo "[bench] first paint, launcher ms:  ${launcher_times[*]} (median $l)"
 echo "[bench] first paint, reference ms: ${reference_times[*]} (median $r)"
 echo "[bench] game frame shown, launcher ms: ${game_times[*]} (median $g)"
+[ "${#reference_entries[@]}" -gt 0 ] &&
+  echo "[bench] reference entry point reached, median ms: $(printf '%s\n' "${reference_entries[@]}" | median)"
+# The launcher's start-up steps in the order they ran, each the median over the starts.
+awk -F'\t' '!($1 in n) { order[++k] = $1 } { n[$1]++ } END { for (i = 1; i <= k; i++) print order[i] }' "$steps_file" |
+  while IFS= read -r step; do
+    m="$(awk -F'\t' -v s="$step" '$1 == s { print $2 }' "$steps_file" | median)"
+    echo "[bench] launcher start-up, $step: median $m ms"
+  done
 awk -v l="$l" -v r="$r" 'BEGIN { printf "[bench] first paint ratio launcher/reference: %.2f\n", (r > 0 ? l / r : 0) }'
 awk -v g="$g" -v r="$r" 'BEGIN { printf "[bench] game frame shown ratio launcher/reference: %.2f\n", (r > 0 ? g / r : 0) }'
 "$wine" "$build/bench/windows/frame_compose_bench.exe" 2>/dev/null | sed 's/^/[bench] /'

@@ -43,6 +43,7 @@ bool FrameWindow::Create(const char16_t* title, int x, int y, int newWidth, int 
 
     const FrameStyles styles = FrameStylesForType(type);
     paintMode = type;
+    layeredStale = true;
     width = ClampFrameExtent(newWidth);
     height = ClampFrameExtent(newHeight);
     // Without WS_VISIBLE: the launcher shows frames when their turn comes.
@@ -60,6 +61,7 @@ void FrameWindow::ReleaseImages() {
     composition = nullptr;
     // The images themselves are shared with other windows and outlive the frame.
     background.image = nullptr;
+    pendingBackgrounds.Clear();
 }
 
 void FrameWindow::Destroy() {
@@ -87,10 +89,17 @@ void FrameWindow::Destroy() {
 void FrameWindow::Show() {
     if (window == nullptr)
         return;
-    // A layered frame gets its look before it appears, not a moment after.
-    if (paintMode == 0 && !IsWindowVisible(window))
+    // A layered frame gets its look before it appears, not a moment after; a look pushed
+    // ahead (PrepareToShow) and not changed since is shown as it is.
+    if (paintMode == 0 && !IsWindowVisible(window) && layeredStale)
         PushLayered();
     ShowWindow(window, SW_SHOW);
+}
+
+void FrameWindow::PrepareToShow() {
+    DecodeArt();
+    if (window != nullptr && paintMode == 0 && !IsWindowVisible(window) && layeredStale)
+        PushLayered();
 }
 
 void FrameWindow::LookChanged() {
@@ -124,15 +133,61 @@ void FrameWindow::Resize(int x, int y, int newWidth, int newHeight) {
     }
 }
 
-FrameImage FrameWindow::DecodeNamedImage(const char16_t* name) {
+FrameImage FrameWindow::NamedImage(const char16_t* name) {
     FrameImage result;
     result.name = name != nullptr ? name : u"";
-    result.image = SharedResourceImage(name);
+    if (!result.name.IsEmpty())
+        artPending = true;
     return result;
 }
 
+void FrameWindow::DecodeArt() {
+    if (!artPending)
+        return;
+    artPending = false;
+    // The last background that decodes wins, as if each had been decoded when it was set;
+    // the ones before it are never needed.
+    for (_dword i = pendingBackgrounds.Count(); i > 0; i--) {
+        if (Gdiplus::Bitmap* image = SharedResourceImage(pendingBackgrounds[i - 1].Text())) {
+            background.name = pendingBackgrounds[i - 1];
+            background.image = image;
+            break;
+        }
+    }
+    pendingBackgrounds.Clear();
+    auto decode = [](FrameImage& look) {
+        if (look.image == nullptr && !look.name.IsEmpty())
+            look.image = SharedResourceImage(look.name.Text());
+    };
+    for (_dword i = 0; i < buttons.Count(); i++) {
+        decode(buttons[i].imageUp);
+        decode(buttons[i].imageHover);
+        decode(buttons[i].imageDown);
+    }
+    for (_dword i = 0; i < progressBars.Count(); i++) {
+        decode(progressBars[i].filledImage);
+        decode(progressBars[i].emptyImage);
+    }
+}
+
+const WString& FrameWindow::BackgroundName() const {
+    return pendingBackgrounds.Count() > 0 ? pendingBackgrounds[pendingBackgrounds.Count() - 1] : background.name;
+}
+
 bool FrameWindow::SetBackground(const char16_t* name) {
-    FrameImage decoded = DecodeNamedImage(name);
+    if (!HasResourceImage(name))
+        return false;
+    // Building a hidden frame decodes nothing: its art is decoded when it is first drawn.
+    if (window == nullptr || !IsWindowVisible(window)) {
+        pendingBackgrounds.Append(WString(name));
+        artPending = true;
+        LookChanged();
+        return true;
+    }
+    DecodeArt();
+    FrameImage decoded;
+    decoded.name = name;
+    decoded.image = SharedResourceImage(name);
     if (decoded.image == nullptr)
         return false;
     background = std::move(decoded);
@@ -181,9 +236,9 @@ FrameButton& FrameWindow::AddButton(int kind, ScriptObject* object, const Rect& 
     button.kind = kind;
     button.button = object;
     button.rect = rect;
-    button.imageUp = DecodeNamedImage(up);
-    button.imageHover = DecodeNamedImage(hover);
-    button.imageDown = DecodeNamedImage(down);
+    button.imageUp = NamedImage(up);
+    button.imageHover = NamedImage(hover);
+    button.imageDown = NamedImage(down);
     button.handCursor = handCursor;
     FrameButton& added = buttons.Append(std::move(button));
     LookChanged();
@@ -208,8 +263,8 @@ FrameProgressBar& FrameWindow::AddProgressBar(int id, const Rect& rect, const ch
     bar.colour = colour;
     bar.fontSize = fontSize;
     bar.alignment = alignment;
-    bar.filledImage = DecodeNamedImage(filled);
-    bar.emptyImage = DecodeNamedImage(empty);
+    bar.filledImage = NamedImage(filled);
+    bar.emptyImage = NamedImage(empty);
     FrameProgressBar& added = progressBars.Append(std::move(bar));
     LookChanged();
     return added;
@@ -292,6 +347,7 @@ bool FrameWindow::Compose(OffscreenBitmap& target) {
     uint32_t* pixels = target.Bits();
     if (pixels == nullptr || !gdiplus.IsStarted())
         return false;
+    DecodeArt();
     GdiFlush();
     // The background is copied, not drawn: a plain copy of premultiplied pixels is what a
     // source-copy draw would do, at a fraction of the cost.

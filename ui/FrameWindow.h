@@ -29,6 +29,8 @@ class ScriptObject;
 
 // Images are named by their "VOLUXRES" resource; the decoded image is shared by every window
 // that names it (see SharedResourceImage) and is null when the resource could not be decoded.
+// A frame decodes its art when it is first drawn (see DecodeArt), not when it is built: until
+// then the image is null.
 struct FrameImage {
     WString name;
     Gdiplus::Bitmap* image = nullptr;
@@ -130,9 +132,13 @@ public:
 
     // Moves and sizes the window and repaints it.
     void Resize(int x, int y, int width, int height);
-    // Decodes the named image; on success it replaces the background and the window repaints
-    // at once. A resource that cannot be decoded keeps the old background (false).
+    // A frame on screen decodes the named image at once; on success it replaces the background
+    // and the window repaints at once, else the old background stays (false). A hidden frame
+    // keeps the name and decodes it when it is first drawn, with the same outcome. False at
+    // once when there is no such resource.
     bool SetBackground(const char16_t* name);
+    // The background as the scripts last asked for it, decoded or not yet.
+    const WString& BackgroundName() const;
     // The named resource holds RGNDATA; when it is valid and non-empty it becomes the window's
     // region and the frame paints directly from then on. False (one log line) otherwise.
     bool SetupRegion(const char16_t* name);
@@ -158,6 +164,13 @@ public:
     int Hotkey(int id) const;
     FrameComboBox* FindComboBox(int id);
     bool SetLabelText(int id, const char16_t* text);
+
+    // Decodes the art named since the last call: backgrounds, button looks, bar images. Every
+    // composition calls it first, so a frame's art is decoded when the frame is first drawn.
+    void DecodeArt();
+    // Gets a hidden frame ready to show: decodes its art and, when layered, hands its look to
+    // the system, so that Show only has to show it. For idle time before the frame's turn.
+    void PrepareToShow();
 
     // Keeps the attached window over the frame at its offset.
     void PlaceAttached();
@@ -201,7 +214,8 @@ private:
     void TrackButtons(UINT message, POINT cursor);
     void RedrawButton(_dword index);
     void PaintDirect(HWND hwnd);
-    FrameImage DecodeNamedImage(const char16_t* name);
+    // The name kept for DecodeArt.
+    FrameImage NamedImage(const char16_t* name);
     void ReleaseImages();
 
     // The background stretched to the given size as premultiplied pixels; null without one.
@@ -216,7 +230,9 @@ private:
     int scaledHeight = 0;
     Gdiplus::Bitmap* scaledFrom = nullptr;  // the image it was scaled from
     OffscreenBitmap* composition = nullptr;
-    bool layeredStale = false;                    // changed while hidden
+    bool layeredStale = true;                     // changed while hidden, or never pushed
+    bool artPending = false;                      // art named but not decoded yet
+    Array<WString> pendingBackgrounds;            // set while hidden, in order
 };
 
 } // namespace Volux

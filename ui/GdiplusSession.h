@@ -15,6 +15,11 @@ public:
 
     bool IsStarted() const { return token != 0; }
 
+    // When the shared start-up last ran, in milliseconds after the process began, and how long
+    // it took: the first session may start before the log files are open.
+    static unsigned StartedAtMs();
+    static unsigned StartUpMs();
+
 private:
     uintptr_t token = 0;
 };

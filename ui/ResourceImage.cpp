@@ -10,11 +10,35 @@
 #include "Common/Log.h"
 #include "Common/WString.h"
 #include "Platform/File.h"
+#include "Platform/WideText_win32.h"
 #include "ui/ComPtr.h"
 
 namespace Volux {
 
 namespace {
+
+ImageDecodeTotals sTotals;
+LONGLONG sDecodeTicks = 0;
+
+// Counts one decode and its time on the performance counter.
+class DecodeTimer {
+public:
+    DecodeTimer() { QueryPerformanceCounter(&mStart); }
+    ~DecodeTimer() {
+        LARGE_INTEGER end, frequency;
+        QueryPerformanceCounter(&end);
+        QueryPerformanceFrequency(&frequency);
+        sDecodeTicks += end.QuadPart - mStart.QuadPart;
+        sTotals.images++;
+        if (frequency.QuadPart > 0)
+            sTotals.milliseconds = unsigned(sDecodeTicks * 1000 / frequency.QuadPart);
+    }
+    DecodeTimer(const DecodeTimer&) = delete;
+    DecodeTimer& operator=(const DecodeTimer&) = delete;
+
+private:
+    LARGE_INTEGER mStart;
+};
 
 // A copy of the decoded image in premultiplied 32-bit pixels: it no longer needs the stream
 // and draws fastest onto layered bitmaps.
@@ -60,7 +84,10 @@ static ComPtr<IStream> StreamOverCopy(const void* bytes, unsigned size) {
     return stream;
 }
 
+ImageDecodeTotals DecodeTotals() { return sTotals; }
+
 Gdiplus::Bitmap* DecodeImage(const void* bytes, unsigned size) {
+    DecodeTimer timer;
     ComPtr<IStream> stream = StreamOverCopy(bytes, size);
     if (!stream)
         return nullptr;
@@ -72,6 +99,7 @@ Gdiplus::Bitmap* DecodeImage(const void* bytes, unsigned size) {
 int DecodeImageFrames(const void* bytes, unsigned size, Gdiplus::Bitmap** frames, int maxFrames) {
     if (frames == nullptr || maxFrames <= 0)
         return 0;
+    DecodeTimer timer;
     ComPtr<IStream> stream = StreamOverCopy(bytes, size);
     if (!stream)
         return 0;
@@ -94,6 +122,13 @@ int DecodeImageFrames(const void* bytes, unsigned size, Gdiplus::Bitmap** frames
         }
     }
     return count;
+}
+
+bool HasResourceImage(const char16_t* name) {
+    if (name == nullptr || name[0] == 0)
+        return false;
+    HRSRC found = FindResourceW(nullptr, WidePtr(name), L"VOLUXRES");
+    return found != nullptr && SizeofResource(nullptr, found) != 0;
 }
 
 Gdiplus::Bitmap* LoadResourceImage(const char16_t* name) {

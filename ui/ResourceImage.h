@@ -12,6 +12,9 @@ namespace Volux {
 // Larger images are refused: an edge above this would take more memory than any window art.
 constexpr int _IMAGE_MAX_EDGE = 8192;
 
+// Whether the program carries a "VOLUXRES" resource of that name; nothing is decoded. False
+// for an empty name.
+bool HasResourceImage(const char16_t* name);
 // Null for an empty name or anything that cannot be decoded; the caller deletes the result.
 // GDI+ must be started.
 Gdiplus::Bitmap* LoadResourceImage(const char16_t* name);
@@ -22,6 +25,14 @@ Gdiplus::Bitmap* SharedResourceImage(const char16_t* name);
 void ReleaseSharedImages();
 // The same from bytes in memory.
 Gdiplus::Bitmap* DecodeImage(const void* bytes, unsigned size);
+
+// How many images were decoded so far and the milliseconds that took, for the start-up timing
+// lines. UI thread only.
+struct ImageDecodeTotals {
+    unsigned images = 0;
+    unsigned milliseconds = 0;
+};
+ImageDecodeTotals DecodeTotals();
 
 // Animations: every frame of a multi-frame image (time dimension, as in an animated GIF), at
 // most maxFrames, each a copy the caller deletes. A still image gives one frame; a missing or

@@ -17,6 +17,28 @@
 
 namespace Volux {
 
+namespace {
+
+// QueryContextAttributesW from the security library libcurl has already loaded for the TLS
+// session. A static import would load it with the program, and loading it starts every
+// security package of the system (Kerberos, NTLM), tens of milliseconds before the first window.
+using QueryAttributes = SECURITY_STATUS(SEC_ENTRY*)(PCtxtHandle, unsigned long, void*);
+
+QueryAttributes LoadQueryAttributes() {
+    HMODULE library = LoadLibraryW(L"secur32.dll");  // kept: every later session needs it too
+    if (library == nullptr)
+        return nullptr;
+    return reinterpret_cast<QueryAttributes>(reinterpret_cast<void*>(GetProcAddress(library, "QueryContextAttributesW")));
+}
+
+// Transfers run on several threads: the one look-up is a thread-safe static initialisation.
+QueryAttributes QueryAttributesFunction() {
+    static const QueryAttributes sFunction = LoadQueryAttributes();
+    return sFunction;
+}
+
+} // namespace
+
 bool VerifyServerCertificate(const void* tlsSession, const char16_t* host, const char16_t** why) {
     const curl_tlssessioninfo* session = static_cast<const curl_tlssessioninfo*>(tlsSession);
     if (session == nullptr || session->backend != CURLSSLBACKEND_SCHANNEL || session->internals == nullptr) {
@@ -25,7 +47,8 @@ bool VerifyServerCertificate(const void* tlsSession, const char16_t* host, const
     }
     PCCERT_CONTEXT certificate = nullptr;
     CtxtHandle* context = static_cast<CtxtHandle*>(session->internals);
-    if (QueryContextAttributesW(context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK ||
+    QueryAttributes query = QueryAttributesFunction();
+    if (query == nullptr || query(context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate) != SEC_E_OK ||
         certificate == nullptr) {
         *why = u"the server sent no certificate";
         return false;

@@ -1,6 +1,7 @@
 // The smallest Win32 program that shows a window: registers a class, creates an 800 x 600
-// popup, and prints how long after its process began the first WM_PAINT came, then quits.
-// The first-paint benchmark sets the launcher's time against this one's.
+// popup, and prints how long after its process began its entry point ran and the first
+// WM_PAINT came, then quits. The first-paint benchmark sets the launcher's times against
+// this one's.
 #include <windows.h>
 
 #include <stdio.h>
@@ -9,13 +10,16 @@
 
 namespace {
 
+unsigned sEntered = 0;
+
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_PAINT) {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window, &paint);
         FillRect(dc, &paint.rcPaint, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
         EndPaint(window, &paint);
-        printf("first paint %u ms\n", Volux::ProcessAgeMs());
+        const unsigned painted = Volux::ProcessAgeMs();
+        printf("first paint %u ms\nentered %u ms\n", painted, sEntered);
         fflush(stdout);
         PostQuitMessage(0);
         return 0;
@@ -26,6 +30,7 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+    sEntered = Volux::ProcessAgeMs();  // printed with the paint: nothing is written before it
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = Procedure;

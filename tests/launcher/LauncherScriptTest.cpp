@@ -215,6 +215,7 @@ TEST_F(LauncherScriptTest, FramesCollectTheirControls) {
     FrameWindow* frame = state.frames[2];
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(IsWindow(frame->window));
+    frame->DecodeArt();  // a hidden frame decodes its art when it is first drawn
     EXPECT_EQ(frame->background.name, u"up.png");  // the missing one left it
     EXPECT_NE(frame->background.image, nullptr);
     ASSERT_EQ(frame->buttons.Count(), 1u);

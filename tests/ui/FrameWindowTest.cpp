@@ -192,18 +192,81 @@ TEST_F(FrameWindowTest, RegionsMustBeSoundRegionData) {
 }
 
 TEST_F(FrameWindowTest, ImagesThatCannotBeDecodedDrawNothing) {
+    // A hidden frame decodes when it is first drawn, one on screen at once: either way a
+    // background that cannot be decoded leaves the one before. Only a missing resource is
+    // refused before anything is decoded.
+    struct Case {
+        const char16_t* bad;
+        bool takenWhileHidden;
+    } cases[] = {{u"truncated.png", true}, {u"notimage.png", true}, {u"missing.png", false}, {u"", false}};
+    for (bool shown : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << (shown ? ", shown" : ", hidden"));
+            FrameWindow frame(1);
+            ASSERT_TRUE(frame.Create(u"images", 0, 0, 40, 40, 0));
+            if (shown)
+                frame.Show();
+            ASSERT_TRUE(frame.SetBackground(u"background.png"));
+            EXPECT_EQ(frame.SetBackground(c.bad), c.takenWhileHidden && !shown);
+            EXPECT_EQ(PixelAt(frame, 10, 20), _GREY);
+            EXPECT_EQ(frame.background.name, u"background.png");
+            EXPECT_EQ(frame.BackgroundName(), u"background.png");
+        }
+    }
     FrameWindow frame(1);
     ASSERT_TRUE(frame.Create(u"images", 0, 0, 40, 40, 0));
     ASSERT_TRUE(frame.SetBackground(u"background.png"));
-    for (const char16_t* bad : {u"truncated.png", u"notimage.png", u"missing.png", u""}) {
-        EXPECT_FALSE(frame.SetBackground(bad));
-        EXPECT_EQ(frame.background.name, u"background.png");
-    }
     FrameButton& button = frame.AddButton(0, nullptr, MakeFrameRect(0, 0, 40, 40), u"truncated.png", u"notimage.png",
                                           u"missing.png", 0);
+    EXPECT_EQ(PixelAt(frame, 30, 20) >> 24, 0u);  // the background's clear half, nothing on it
     EXPECT_EQ(button.imageUp.image, nullptr);
     EXPECT_EQ(button.imageHover.image, nullptr);
-    EXPECT_EQ(PixelAt(frame, 30, 20) >> 24, 0u);  // the background's clear half, nothing on it
+}
+
+// Building a hidden frame decodes nothing; its first drawing decodes all of its art, and the
+// last background set that decodes is the one drawn.
+TEST_F(FrameWindowTest, HiddenFramesDecodeTheirArtWhenFirstDrawn) {
+    FrameWindow frame(1);
+    ASSERT_TRUE(frame.Create(u"later", 0, 0, 160, 80, 0));
+    ASSERT_TRUE(frame.SetBackground(u"up.png"));
+    ASSERT_TRUE(frame.SetBackground(u"background.png"));
+    ASSERT_TRUE(frame.SetBackground(u"truncated.png"));
+    frame.AddButton(2, nullptr, MakeFrameRect(100, 4, 20, 20), u"up.png", u"hover.png", u"down.png", 0);
+    frame.AddProgressBar(0, MakeFrameRect(0, 60, 160, 20), u"", 0xFFFFFF, 6, 1, u"filled.png", u"empty.png");
+    EXPECT_EQ(frame.background.image, nullptr);
+    EXPECT_EQ(frame.buttons[0].imageHover.image, nullptr);
+    EXPECT_EQ(frame.progressBars[0].filledImage.image, nullptr);
+    EXPECT_EQ(frame.BackgroundName(), u"truncated.png");  // what the scripts asked for last
+
+    frame.DecodeArt();
+    EXPECT_EQ(frame.background.name, u"background.png");
+    EXPECT_NE(frame.buttons[0].imageHover.image, nullptr);
+    EXPECT_NE(frame.progressBars[0].emptyImage.image, nullptr);
+    EXPECT_EQ(PixelAt(frame, 10, 30), _GREY);
+    frame.buttons[0].state = 1;
+    EXPECT_EQ(PixelAt(frame, 110, 14), _GREEN);
+
+    // Art named after the first drawing is decoded by the next one.
+    frame.AddButton(2, nullptr, MakeFrameRect(130, 4, 20, 20), u"down.png", u"", u"", 0);
+    EXPECT_EQ(PixelAt(frame, 140, 14), _BLUE);
+}
+
+// A frame prepared ahead stays hidden with its look handed over; a change made after that is
+// composed on Show.
+TEST_F(FrameWindowTest, APreparedFrameStaysHiddenAndLaterChangesAreComposedOnShow) {
+    FrameWindow frame(1);
+    ASSERT_TRUE(frame.Create(u"ahead", 0, 0, 160, 80, 0));
+    frame.SetBackground(u"background.png");
+    frame.PrepareToShow();
+    EXPECT_FALSE(IsWindowVisible(frame.window));
+    EXPECT_NE(GetWindowLongPtrW(frame.window, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+    EXPECT_EQ(frame.background.name, u"background.png");
+
+    frame.AddButton(2, nullptr, MakeFrameRect(100, 4, 20, 20), u"up.png", u"", u"", 0);
+    EXPECT_EQ(frame.buttons[0].imageUp.image, nullptr);  // hidden: nothing drawn, nothing decoded
+    frame.Show();
+    EXPECT_TRUE(IsWindowVisible(frame.window));
+    EXPECT_NE(frame.buttons[0].imageUp.image, nullptr);  // the change was composed on Show
 }
 
 TEST_F(FrameWindowTest, ControlsHaveTheirClassesTextsAndState) {
