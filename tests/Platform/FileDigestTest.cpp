@@ -142,4 +142,17 @@ TEST_F(FileDigestTest, CorruptBlockKeepsTheOriginalAndLeavesNoTemporaryFile) {
     EXPECT_NE(log.trace.find(u"[FG] "), std::u16string::npos);
 }
 
+TEST_F(FileDigestTest, AFailedExpansionKeepsTheReadOnlyMark) {
+    std::string truncated = Packed(MakeData(100000), true);
+    truncated.resize(truncated.size() / 2);
+    Put(u"res.bin", truncated);
+    ASSERT_TRUE(FileSystem::SetReadOnly(At(u"res.bin"), true));
+    LogCapture log;
+    EXPECT_FALSE(FileSystem::ExpandFileInPlace(At(u"res.bin")));
+    EXPECT_TRUE(FileSystem::IsReadOnly(At(u"res.bin")));
+    EXPECT_TRUE(Get(u"res.bin") == truncated);
+    EXPECT_EQ(Names(), std::vector<std::string>{"res.bin"});
+    FileSystem::SetReadOnly(At(u"res.bin"), false);
+}
+
 } // namespace
