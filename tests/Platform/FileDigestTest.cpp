@@ -142,17 +142,27 @@ TEST_F(FileDigestTest, CorruptBlockKeepsTheOriginalAndLeavesNoTemporaryFile) {
     EXPECT_NE(log.trace.find(u"[FG] "), std::u16string::npos);
 }
 
-TEST_F(FileDigestTest, AFailedExpansionKeepsTheReadOnlyMark) {
-    std::string truncated = Packed(MakeData(100000), true);
-    truncated.resize(truncated.size() / 2);
-    Put(u"res.bin", truncated);
-    ASSERT_TRUE(FileSystem::SetReadOnly(At(u"res.bin"), true));
+TEST_F(FileDigestTest, AReadOnlyFileIsExpandedOrKeptWithItsMark) {
+    const std::string data = MakeData(100000);
+    const std::string packed = Packed(data, true);
+    const struct Case {
+        const char* name;
+        std::string bytes;
+        bool expands;
+    } cases[] = {{"whole", packed, true}, {"truncated", packed.substr(0, packed.size() / 2), false}};
     LogCapture log;
-    EXPECT_FALSE(FileSystem::ExpandFileInPlace(At(u"res.bin")));
-    EXPECT_TRUE(FileSystem::IsReadOnly(At(u"res.bin")));
-    EXPECT_TRUE(Get(u"res.bin") == truncated);
-    EXPECT_EQ(Names(), std::vector<std::string>{"res.bin"});
-    FileSystem::SetReadOnly(At(u"res.bin"), false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(u"res.bin", c.bytes);
+        ASSERT_TRUE(FileSystem::SetReadOnly(At(u"res.bin"), true));
+        EXPECT_EQ(FileSystem::ExpandFileInPlace(At(u"res.bin")), c.expands);
+        EXPECT_TRUE(Get(u"res.bin") == (c.expands ? data : c.bytes));
+        if (!c.expands) {
+            EXPECT_TRUE(FileSystem::IsReadOnly(At(u"res.bin")));
+        }
+        EXPECT_EQ(Names(), std::vector<std::string>{"res.bin"});
+        FileSystem::SetReadOnly(At(u"res.bin"), false);
+    }
 }
 
 } // namespace
