@@ -288,6 +288,20 @@ TEST_F(LoaderHostTest, DownloadsWalkTheMirrorsUntilTheDigestMatches) {
     host.Shutdown();
 }
 
+TEST_F(LoaderHostTest, TheHostHeaderKeepsTheAddressPort) {
+    REQUIRE_GAME_SERVER();
+    // The server answers with the Host header it was sent; the library is that text.
+    const std::string hostAndPort = VoluxTest::GameServerHost();
+    LoaderHost host(deployment);
+    host.SetLoaderPath(scratch.At(u"volux3d.lod"));
+    host.SetLoader(VoluxTest::ServerUrl("/echo-host=1/volux3d.lod"),
+                   ChecksumText(ComputeMd5(hostAndPort.data(), hostAndPort.size())));
+    EXPECT_FALSE(host.Prepare(nullptr));
+    EXPECT_TRUE(PollUntilWritten(host, 10000));
+    EXPECT_EQ(scratch.Get(u"volux3d.lod"), hostAndPort);
+    host.Shutdown();
+}
+
 TEST_F(LoaderHostTest, AStalledDownloadMovesToTheNextMirrorEachWindow) {
     REQUIRE_GAME_SERVER();
     LoaderHost host(deployment);
