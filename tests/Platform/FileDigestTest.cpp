@@ -8,6 +8,7 @@
 #include "Common/Md5.h"
 #include "Common/StringFormatter.h"
 #include "Platform/File.h"
+#include "Support/DirectoryLink.h"
 #include "Support/LogCapture.h"
 
 using namespace Volux;
@@ -163,6 +164,19 @@ TEST_F(FileDigestTest, AReadOnlyFileIsExpandedOrKeptWithItsMark) {
         EXPECT_EQ(Names(), std::vector<std::string>{"res.bin"});
         FileSystem::SetReadOnly(At(u"res.bin"), false);
     }
+}
+
+TEST_F(FileDigestTest, ATemporaryNameThatIsTheFileItselfIsNotWrittenThrough) {
+    // "<path>.tmp" left behind as a second name of the packed file: writing the expansion
+    // through it would empty the file it is read from.
+    const std::string data = MakeData(100000);
+    const std::string packed = Packed(data, true);
+    Put(u"res.bin", packed);
+    if (!VoluxTest::MakeFileLink(At(u"res.bin.tmp"), At(u"res.bin")))
+        GTEST_SKIP() << "no hard links here";
+    EXPECT_TRUE(FileSystem::ExpandFileInPlace(At(u"res.bin")));
+    EXPECT_TRUE(Get(u"res.bin") == data);
+    EXPECT_EQ(Names(), std::vector<std::string>{"res.bin"});
 }
 
 } // namespace
