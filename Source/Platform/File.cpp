@@ -477,14 +477,15 @@ bool ExpandFileInPlace(const char16_t* path) {
         return true;
     path = NonNull(path);
     WString temporaryPath = Format(u"%ls.tmp", path);
+    // A temporary file left behind may be a second name of the packed file itself: its name
+    // goes first (before the packed file is open, which Windows would refuse), so the new
+    // content never writes through it.
+    DeleteFile(temporaryPath);
     File packed;
     File expanded;
     // Read only: opening for writing would lift a read-only mark that a failure must keep.
     if (!packed.Open(path, File::_READ))
         return false;
-    // A temporary file left behind may be a second name of the packed file itself: its name
-    // goes first, so the new content never writes through it.
-    DeleteFile(temporaryPath);
     bool ok = expanded.Open(temporaryPath, File::_CREATE) && UnpackStream(ReadFromFile, &packed, WriteToFile, &expanded);
     packed.Close();
     expanded.Close();
