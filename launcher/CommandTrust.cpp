@@ -121,8 +121,10 @@ int ClassifyLaunchTarget(const char16_t* target, const char16_t* installFolder, 
         return _LAUNCH_REFUSED;  // rooted on the current drive: not relative to the install folder
     else
         path = NormalFolder((folder + u"\\" + target).Text());
-    const bool inside = path.Compare(folder, false) == 0 ||
-                        (Text::StartsWith(path, folder, false) && path[folder.Length()] == u'\\');
+    // Another case is the same folder only where the file system ignores case.
+    const bool caseSensitive = !FileSystem::NamesIgnoreCase();
+    const bool inside = path.Compare(folder, caseSensitive) == 0 ||
+                        (Text::StartsWith(path, folder, caseSensitive) && path[folder.Length()] == u'\\');
     if (!inside || !FileSystem::IsDirectory(path))
         return _LAUNCH_REFUSED;
     resolved = path;

@@ -6,18 +6,25 @@ namespace Volux {
 
 namespace {
 
+bool IsWordCharacter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
 // The number of the leftmost "<key>=<word>" that starts a query parameter; 0 when there is
-// none or its word is not a number of at most 5 digits.
-int ReadSizeWord(const char16_t* address, const char16_t* pattern) {
+// none or its word is not a number of at most 5 digits. The key is found without its word:
+// a leftmost key with an empty word ("w=&...") or none ("w=-1") is still the one that counts.
+int ReadSizeWord(const char16_t* address, const char16_t* key) {
     Regex regex;
-    if (!regex.Compile(pattern))
+    if (!regex.Compile(key))
         return 0;
     int start = 0;
-    int end = 0;
-    for (int from = 0; regex.Search(address, &start, &end, from); from = start + 1) {
+    int first = 0;
+    for (int from = 0; regex.Search(address, &start, &first, from); from = start + 1) {
         if (start > 0 && address[start - 1] != u'?' && address[start - 1] != u'&')
             continue;
-        const int first = Text::FindChar(address + start, u'=') + start + 1;
+        int end = first;
+        while (IsWordCharacter(address[end]) && end - first <= 5)
+            end++;
         if (end - first > 5)
             return 0;
         int value = 0;
@@ -50,8 +57,8 @@ bool IsFrameAddress(const PageAddressLists& lists, const char16_t* address) {
 }
 
 bool ReadGameSize(const char16_t* address, int& width, int& height) {
-    width = ReadSizeWord(NonNull(address), u"w=\\w+");
-    height = width != 0 ? ReadSizeWord(NonNull(address), u"h=\\w+") : 0;
+    width = ReadSizeWord(NonNull(address), u"w=");
+    height = width != 0 ? ReadSizeWord(NonNull(address), u"h=") : 0;
     return width != 0 && height != 0;
 }
 

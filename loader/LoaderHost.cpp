@@ -125,11 +125,15 @@ void LoaderHost::EndDownload() {
 void LoaderHost::StartDownload() {
     if (loaderConnection == nullptr) {
         loaderConnection = CreateConnection(false);
-        // A mirror is asked for the address's own host.
+        // A mirror is asked for the address's own host, with its port when it names one: a
+        // host without it means the scheme's default port to the server.
         WebAddress parts;
-        if (loaderConnection != nullptr && ParseWebAddress(loaderAddress, parts))
-            AddConnectionHeader(loaderConnection, Format(parts.host.FindChar(u':') >= 0 ? u"Host: [%ls]" : u"Host: %ls",
-                                                         parts.host.Text()));
+        if (loaderConnection != nullptr && ParseWebAddress(loaderAddress, parts)) {
+            WString header = Format(parts.host.FindChar(u':') >= 0 ? u"Host: [%ls]" : u"Host: %ls", parts.host.Text());
+            if (parts.port != 0)
+                header += Format(u":%d", parts.port);
+            AddConnectionHeader(loaderConnection, header);
+        }
     }
     EndDownload();
     downloadBuffer.Reset();

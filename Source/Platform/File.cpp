@@ -477,17 +477,25 @@ bool ExpandFileInPlace(const char16_t* path) {
         return true;
     path = NonNull(path);
     WString temporaryPath = Format(u"%ls.tmp", path);
+    // A temporary file left behind may be a second name of the packed file itself: its name
+    // goes first (before the packed file is open, which Windows would refuse), so the new
+    // content never writes through it.
+    DeleteFile(temporaryPath);
     File packed;
     File expanded;
-    if (!packed.Open(path, File::_UPDATE))
+    // Read only: opening for writing would lift a read-only mark that a failure must keep.
+    if (!packed.Open(path, File::_READ))
         return false;
     bool ok = expanded.Open(temporaryPath, File::_CREATE) && UnpackStream(ReadFromFile, &packed, WriteToFile, &expanded);
     packed.Close();
     expanded.Close();
     // Moving over the packed file replaces it in one step, so the content is never lost
-    // between a delete and a rename that fails.
-    if (ok && FileBackend::MoveExisting(temporaryPath, path))
+    // between a delete and a rename that fails. The system moves over no read-only file.
+    const bool readOnly = ok && IsReadOnly(path);
+    if (ok && (!readOnly || SetReadOnly(path, false)) && FileBackend::MoveExisting(temporaryPath, path))
         return true;
+    if (readOnly)
+        SetReadOnly(path, true);
     DeleteFile(temporaryPath);
     return false;
 }

@@ -340,6 +340,8 @@ bool IsFullPath(const char16_t* path) {
     return path[0] == u'\\' || path[0] == u'/';
 }
 
+bool NamesIgnoreCase() { return false; }
+
 bool IsHidden(const char16_t*) { return false; }
 
 bool SetHidden(const char16_t* path) {

@@ -199,6 +199,8 @@ bool SetReadOnly(const char16_t* path, bool readOnly) {
 
 bool IsFullPath(const char16_t* path) { return Path::IsAbsolutePath(path); }
 
+bool NamesIgnoreCase() { return true; }
+
 bool IsHidden(const char16_t* path) {
     DWORD attributes = Attributes(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;

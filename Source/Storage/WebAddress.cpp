@@ -46,6 +46,22 @@ public:
         MemFree(wide);
         return true;
     }
+    // Nothing but a host and a port after the scheme: no user, query or fragment, and the
+    // path is the root. A mirror written with a scheme or a path would otherwise lose the
+    // rest unseen, or have its scheme read as the host.
+    bool HostAndPortOnly() const {
+        char* path = Raw(CURLUPART_PATH);
+        bool ok = path != nullptr && path[0] == '/' && path[1] == 0;
+        curl_free(path);
+        static const CURLUPart extraParts[] = {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY,
+                                               CURLUPART_FRAGMENT};
+        for (CURLUPart part : extraParts) {
+            char* value = Raw(part);
+            ok = ok && value == nullptr;
+            curl_free(value);
+        }
+        return ok;
+    }
     // The raw part, for handing on to another handle; caller frees with curl_free.
     char* Raw(CURLUPart part) const {
         char* value = nullptr;
@@ -98,8 +114,15 @@ bool WithOtherHost(const char16_t* address, const char16_t* mirror, WString& res
     mirrorAddress += u"/";
     Url other;
     char* host = nullptr;
-    bool ok = other.Set(mirrorAddress) && (host = other.Raw(CURLUPART_HOST)) != nullptr && url.SetPart(CURLUPART_HOST, host);
+    bool ok = other.Set(mirrorAddress) && other.HostAndPortOnly() && (host = other.Raw(CURLUPART_HOST)) != nullptr &&
+              url.SetPart(CURLUPART_HOST, host);
     curl_free(host);
+    // The zone of a link-local host goes with it: the mirror's, or none.
+    if (ok) {
+        char* zone = other.Raw(CURLUPART_ZONEID);
+        ok = url.SetPart(CURLUPART_ZONEID, zone);
+        curl_free(zone);
+    }
     if (ok) {
         char* port = other.Raw(CURLUPART_PORT);
         if (port != nullptr)

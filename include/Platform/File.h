@@ -90,6 +90,8 @@ bool RemoveEmptyDirectory(const char16_t* path);
 // A path that names the same file whatever the current folder: a drive or share path on
 // Windows, a path from the root on POSIX.
 bool IsFullPath(const char16_t* path);
+// Two spellings that differ only in case name the same file: true on Windows, false on POSIX.
+bool NamesIgnoreCase();
 bool CopyFile(const char16_t* from, const char16_t* to);
 bool MoveFile(const char16_t* from, const char16_t* to);
 bool SameContent(const char16_t* a, const char16_t* b);

@@ -25,4 +25,8 @@ bool EngineRemovesLinks() { return true; }
 
 void RemoveDirectoryLink(const char16_t* link) { unlink(NativeOf(link).c_str()); }
 
+bool MakeFileLink(const char16_t* link, const char16_t* target) {
+    return ::link(NativeOf(target).c_str(), NativeOf(link).c_str()) == 0;
+}
+
 } // namespace VoluxTest

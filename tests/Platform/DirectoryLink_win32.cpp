@@ -145,4 +145,8 @@ void RemoveDirectoryLink(const char16_t* link) {
     RunHost(L"Z:\\bin\\rm", command, [link] { return GetFileAttributesW(Wide(link)) == INVALID_FILE_ATTRIBUTES; });
 }
 
+bool MakeFileLink(const char16_t* link, const char16_t* target) {
+    return CreateHardLinkW(Wide(link), Wide(target), nullptr) != FALSE;
+}
+
 } // namespace VoluxTest

@@ -8,6 +8,7 @@
 #include "Common/Md5.h"
 #include "Common/StringFormatter.h"
 #include "Platform/File.h"
+#include "Support/DirectoryLink.h"
 #include "Support/LogCapture.h"
 
 using namespace Volux;
@@ -140,6 +141,42 @@ TEST_F(FileDigestTest, CorruptBlockKeepsTheOriginalAndLeavesNoTemporaryFile) {
         EXPECT_EQ(Names(), std::vector<std::string>{"res.bin"});
     }
     EXPECT_NE(log.trace.find(u"[FG] "), std::u16string::npos);
+}
+
+TEST_F(FileDigestTest, AReadOnlyFileIsExpandedOrKeptWithItsMark) {
+    const std::string data = MakeData(100000);
+    const std::string packed = Packed(data, true);
+    const struct Case {
+        const char* name;
+        std::string bytes;
+        bool expands;
+    } cases[] = {{"whole", packed, true}, {"truncated", packed.substr(0, packed.size() / 2), false}};
+    LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(u"res.bin", c.bytes);
+        ASSERT_TRUE(FileSystem::SetReadOnly(At(u"res.bin"), true));
+        EXPECT_EQ(FileSystem::ExpandFileInPlace(At(u"res.bin")), c.expands);
+        EXPECT_TRUE(Get(u"res.bin") == (c.expands ? data : c.bytes));
+        if (!c.expands) {
+            EXPECT_TRUE(FileSystem::IsReadOnly(At(u"res.bin")));
+        }
+        EXPECT_EQ(Names(), std::vector<std::string>{"res.bin"});
+        FileSystem::SetReadOnly(At(u"res.bin"), false);
+    }
+}
+
+TEST_F(FileDigestTest, ATemporaryNameThatIsTheFileItselfIsNotWrittenThrough) {
+    // "<path>.tmp" left behind as a second name of the packed file: writing the expansion
+    // through it would empty the file it is read from.
+    const std::string data = MakeData(100000);
+    const std::string packed = Packed(data, true);
+    Put(u"res.bin", packed);
+    if (!VoluxTest::MakeFileLink(At(u"res.bin.tmp"), At(u"res.bin")))
+        GTEST_SKIP() << "no hard links here";
+    EXPECT_TRUE(FileSystem::ExpandFileInPlace(At(u"res.bin")));
+    EXPECT_TRUE(Get(u"res.bin") == data);
+    EXPECT_EQ(Names(), std::vector<std::string>{"res.bin"});
 }
 
 } // namespace

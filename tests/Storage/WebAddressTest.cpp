@@ -66,6 +66,15 @@ TEST(WebAddress, AMirrorTakesThePlaceOfTheHostAndKeepsTheRest) {
         {u"http://cdn.example/x", u"bad host", ""},
         {u"http://cdn.example/x", u"m.example:port", ""},
         {u"cdn.example/x", u"127.0.0.2", ""},
+        // A mirror is a host and a port only: any other part would be dropped unseen, and a
+        // scheme would be read as the host.
+        {u"http://cdn.example/x", u"https://m.example", ""},
+        {u"http://cdn.example/x", u"m.example/lib", ""},
+        {u"http://cdn.example/x", u"user@m.example", ""},
+        {u"http://cdn.example/x", u"m.example?a=1", ""},
+        {u"http://cdn.example/x", u"m.example#top", ""},
+        {u"http://[fe80::1%25eth0]:81/x", u"[fe80::2%25eth1]", "http://[fe80::2%25eth1]:81/x"},
+        {u"http://[fe80::1%25eth0]:81/x", u"m.example", "http://m.example:81/x"},
     };
     LogCapture log;
     for (const Case& c : cases) {

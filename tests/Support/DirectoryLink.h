@@ -9,5 +9,7 @@ bool MakeDirectoryLink(const char16_t* link, const char16_t* target);
 // Whether the engine can remove such a link itself; if not, the test removes it with this.
 bool EngineRemovesLinks();
 void RemoveDirectoryLink(const char16_t* link);
+// A second name for an existing file (a hard link); false when the file system has none.
+bool MakeFileLink(const char16_t* link, const char16_t* target);
 
 } // namespace VoluxTest

@@ -98,5 +98,19 @@ TEST(CommandTrustTest, LaunchTargetsAreWebAddressesOrFoldersInsideTheInstallFold
     EXPECT_EQ(resolved, inside);
 }
 
+TEST(CommandTrustTest, TheInstallFolderSpeltInAnotherCaseIsInsideOnlyWhereItIsTheSameFolder) {
+    VoluxTest::ScratchFolder root;
+    ASSERT_TRUE(root.IsReady());
+    ASSERT_TRUE(FileSystem::CreateDirectories(root.At(u"install")));
+    // Where names keep their case this is a folder of its own beside the install folder.
+    ASSERT_TRUE(FileSystem::CreateDirectories(root.At(u"INSTALL\\other")));
+    const bool sameFolder = FileSystem::IsDirectory(root.At(u"install\\other"));
+    for (const WString& target : {root.At(u"INSTALL"), root.At(u"INSTALL\\other"), root.At(u"Install/other")}) {
+        WString resolved;
+        EXPECT_EQ(ClassifyLaunchTarget(target, root.At(u"install"), resolved), sameFolder ? _LAUNCH_FOLDER : _LAUNCH_REFUSED)
+            << std::string(target.Length(), '?');
+    }
+}
+
 } // namespace
 } // namespace Volux

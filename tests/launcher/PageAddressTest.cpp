@@ -28,6 +28,11 @@ TEST(GameSizeTest, AddressesCarryTheGameSize) {
         {u"http://g.example/w=800/play?h=600", false, 0, 0},
         {u"http://g.example/play?sw=800&sh=600", false, 0, 0},
         {u"http://g.example/play?x=1&&w=800&h=600", true, 800, 600},
+        // The leftmost key counts even when its word is empty or no number.
+        {u"http://g.example/play?w=&h=600&w=800", false, 0, 0},
+        {u"http://g.example/play?w=-800&h=600&w=700", false, 0, 0},
+        {u"http://g.example/play?w=800&h=&h=600", false, 800, 0},
+        {u"http://g.example/play?w=800&h", false, 800, 0},
         {u"", false, 0, 0},
     };
     for (const Case& c : cases) {

@@ -288,6 +288,22 @@ TEST_F(LoaderHostTest, DownloadsWalkTheMirrorsUntilTheDigestMatches) {
     host.Shutdown();
 }
 
+TEST_F(LoaderHostTest, TheHostHeaderKeepsTheAddressPort) {
+    REQUIRE_GAME_SERVER();
+    // The server's redirect is built from the Host header: without the port it leads to the
+    // scheme's default port, where nothing answers.
+    const int size = 5000;
+    const std::string body = VoluxTest::Pattern(0, size);
+    LoaderHost host(deployment);
+    host.SetLoaderPath(scratch.At(u"volux3d.lod"));
+    host.SetLoader(VoluxTest::ServerUrl("/redirect=1/gen/" + std::to_string(size)),
+                   ChecksumText(ComputeMd5(body.data(), body.size())));
+    EXPECT_FALSE(host.Prepare(nullptr));
+    EXPECT_TRUE(PollUntilWritten(host, 10000));
+    EXPECT_EQ(scratch.Get(u"volux3d.lod"), body);
+    host.Shutdown();
+}
+
 TEST_F(LoaderHostTest, AStalledDownloadMovesToTheNextMirrorEachWindow) {
     REQUIRE_GAME_SERVER();
     LoaderHost host(deployment);
