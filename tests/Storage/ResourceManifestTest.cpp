@@ -61,7 +61,7 @@ std::vector<std::string> Listing(const ResourceManifest& manifest) {
         [](const char16_t* name, int length, int offset, const Md5Digest& checksum, const char16_t* package, void* arg1,
            void*) {
             auto* out = static_cast<std::vector<std::string>*>(arg1);
-            out->push_back(Narrow(std::u16string(Format(u"%ls %d %d %ls [%ls]", LowerPath(name).Text(), length,
+            out->push_back(Narrow(std::u16string(Format(u"%ls %d %d %ls [%ls]", WString(name).ToLower().Text(), length,
                                                             offset, ChecksumText(checksum).Text(), package).Text())));
             return true;
         },
