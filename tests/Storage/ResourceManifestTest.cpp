@@ -6,6 +6,7 @@
 
 #include "Common/StringFormatter.h"
 #include "Platform/File.h"
+#include "Storage/ResourceManager.h"
 #include "Storage/ResourceManifest.h"
 #include "Support/LogCapture.h"
 #include "Support/ScratchFolder.h"
@@ -279,6 +280,19 @@ TEST_F(ResourceManifestTest, ShortNamesResolveToTheFirstLoaded) {
     manifest.Clear();
     EXPECT_TRUE(manifest.ResolveShortName(u"tex.png").IsEmpty());
     EXPECT_EQ(manifest.GetEntryCount(), 0u);
+}
+
+TEST_F(ResourceManifestTest, LoadsFromAResourceOfTheManager) {
+    ResourceManager manager;
+    IDataArchive* archive = manager.CreateMemArchive(u"", u"");
+    ASSERT_NE(archive, nullptr);
+    const char text[] = "v3|#\na|ff|1\n";
+    ASSERT_TRUE(archive->WriteResource(u"list.txt", text, sizeof(text) - 1, Md5Digest()));
+    ASSERT_TRUE(manifest.LoadFromResource(u"list.txt"));
+    EXPECT_TRUE(manifest.HasEntry(u"a"));
+    EXPECT_EQ(manifest.GetVersion(), 3);
+    EXPECT_FALSE(manifest.LoadFromResource(u"missing.txt"));
+    EXPECT_TRUE(manifest.HasEntry(u"a"));
 }
 
 } // namespace
