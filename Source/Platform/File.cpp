@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Common/Compression.h"
+#include "Common/Log.h"
 #include "Common/Memory.h"
 #include "Common/StringEncoding.h"
 #include "Common/StringFormatter.h"
@@ -327,6 +328,58 @@ bool WriteFile(const char16_t* path, const void* bytes, _dword n) {
     return bytes == nullptr || file.Write(bytes, n);
 }
 
+namespace {
+
+// Moves a finished temporary file over the target; on failure the temporary file goes and
+// the target stays as it was, read-only mark included (the system moves over no read-only file).
+bool MoveOver(const char16_t* temporaryPath, const char16_t* path) {
+    const bool readOnly = IsReadOnly(path);
+    if ((!readOnly || SetReadOnly(path, false)) && FileBackend::MoveExisting(temporaryPath, path)) {
+        if (readOnly)
+            SetReadOnly(path, true);
+        return true;
+    }
+    if (readOnly)
+        SetReadOnly(path, true);
+    DeleteFile(temporaryPath);
+    return false;
+}
+
+WString BesideName(const char16_t* path) { return Format(u"%ls.new", path); }
+
+} // namespace
+
+bool ReplaceFile(const char16_t* path, const void* bytes, _dword n) {
+    path = NonNull(path);
+    if (path[0] == 0 || IsDirectory(path) || (bytes == nullptr && n != 0))
+        return false;
+    WString temporaryPath = BesideName(path);
+    // A leftover may be a second name of the target: remove the name before writing through it.
+    DeleteFile(temporaryPath);
+    bool ok;
+    {
+        File file;
+        ok = file.Open(temporaryPath, File::_CREATE) && (n == 0 || file.Write(bytes, n));
+    }
+    if (!ok) {
+        DeleteFile(temporaryPath);
+        PrintBoth(u"[KL] Cannot write %ls", temporaryPath.Text());
+        return false;
+    }
+    if (!MoveOver(temporaryPath, path)) {
+        PrintBoth(u"[KL] Cannot replace %ls", path);
+        return false;
+    }
+    return true;
+}
+
+bool ReplaceWithCopy(const char16_t* from, const char16_t* to) {
+    ByteBuffer content;
+    if (!ReadFile(from, content))
+        return false;
+    return ReplaceFile(to, content.data, content.size);
+}
+
 bool ReadFile(const char16_t* path, ByteBuffer& buffer) {
     File file;
     if (!file.Open(path, File::_READ) || !file.ReadAll(buffer))
@@ -490,12 +543,9 @@ bool ExpandFileInPlace(const char16_t* path) {
     packed.Close();
     expanded.Close();
     // Moving over the packed file replaces it in one step, so the content is never lost
-    // between a delete and a rename that fails. The system moves over no read-only file.
-    const bool readOnly = ok && IsReadOnly(path);
-    if (ok && (!readOnly || SetReadOnly(path, false)) && FileBackend::MoveExisting(temporaryPath, path))
-        return true;
-    if (readOnly)
-        SetReadOnly(path, true);
+    // between a delete and a rename that fails.
+    if (ok)
+        return MoveOver(temporaryPath, path);
     DeleteFile(temporaryPath);
     return false;
 }

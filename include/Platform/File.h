@@ -96,6 +96,11 @@ bool CopyFile(const char16_t* from, const char16_t* to);
 bool MoveFile(const char16_t* from, const char16_t* to);
 bool SameContent(const char16_t* a, const char16_t* b);
 bool WriteFile(const char16_t* path, const void* bytes, _dword n);
+// Write the new content beside the target ("<path>.new") and move it over the target in one
+// step, so a failure at any point leaves the previous file whole (or no file, where there was
+// none) and no ".new" file behind. A read-only target is replaced and keeps its mark.
+bool ReplaceFile(const char16_t* path, const void* bytes, _dword n);
+bool ReplaceWithCopy(const char16_t* from, const char16_t* to);
 bool ReadFile(const char16_t* path, ByteBuffer& buffer);
 int Walk(const char16_t* root, bool recursive, WalkCallback callback, void* context, void* user);
 int ListDirectories(const char16_t* directory, WalkCallback callback, void* context, void* user);

@@ -412,6 +412,65 @@ TEST_F(FileTest, CopyAndMoveMakeFoldersAndReplaceTargets) {
     }
 }
 
+TEST_F(FileTest, ReplaceKeepsThePreviousFileWholeUntilTheNewOneIsComplete) {
+    struct Case {
+        const char* label;
+        const char* before;   // null: no file yet
+        bool readOnly;
+        bool blockBeside;     // "<name>.new" is a folder, so the new bytes cannot be written
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"fresh", nullptr, false, false, true},
+        {"longer before", "a much longer previous program", false, false, true},
+        {"read-only", "old", true, false, true},
+        {"cannot write beside", "old", false, true, false},
+        {"cannot write beside a read-only file", "old", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(FileSystem::RemoveDirectoryTree(mRoot));
+        if (c.before != nullptr)
+            Put(u"app.exe", c.before);
+        if (c.readOnly)
+            ASSERT_TRUE(FileSystem::SetReadOnly(At(u"app.exe"), true));
+        if (c.blockBeside)
+            ASSERT_TRUE(FileSystem::CreateDirectories(At(u"app.exe.new")));
+        EXPECT_EQ(FileSystem::ReplaceFile(At(u"app.exe"), "new", 3), c.replaced);
+        if (c.replaced || c.before != nullptr) {
+            EXPECT_EQ(Get(u"app.exe"), c.replaced ? "new" : c.before);
+        } else {
+            EXPECT_FALSE(FileSystem::IsFile(At(u"app.exe")));
+        }
+        EXPECT_EQ(FileSystem::IsReadOnly(At(u"app.exe")), c.readOnly);
+        EXPECT_FALSE(FileSystem::IsFile(At(u"app.exe.new")));
+        FileSystem::SetReadOnly(At(u"app.exe"), false);
+    }
+    EXPECT_FALSE(FileSystem::ReplaceFile(mRoot, "x", 1));
+    EXPECT_FALSE(FileSystem::ReplaceFile(At(u"app.exe"), nullptr, 1));
+}
+
+TEST_F(FileTest, ReplaceWithCopy) {
+    Put(u"new.exe", "new build");
+    Put(u"app.exe", "old build");
+    EXPECT_FALSE(FileSystem::ReplaceWithCopy(At(u"missing.exe"), At(u"app.exe")));
+    EXPECT_EQ(Get(u"app.exe"), "old build");
+    EXPECT_TRUE(FileSystem::ReplaceWithCopy(At(u"new.exe"), At(u"app.exe")));
+    EXPECT_EQ(Get(u"app.exe"), "new build");
+    EXPECT_EQ(Get(u"new.exe"), "new build");
+    EXPECT_TRUE(FileSystem::ReplaceWithCopy(At(u"app.exe"), At(u"app.exe")));
+    EXPECT_EQ(Get(u"app.exe"), "new build");
+}
+
+TEST_F(FileTest, ALeftoverBesideNameThatIsTheTargetIsNotWrittenThrough) {
+    Put(u"app.exe", "old build");
+    if (!VoluxTest::MakeFileLink(At(u"app.exe.new"), At(u"app.exe")))
+        GTEST_SKIP() << "no hard links here";
+    EXPECT_TRUE(FileSystem::ReplaceFile(At(u"app.exe"), "new", 3));
+    EXPECT_EQ(Get(u"app.exe"), "new");
+    EXPECT_FALSE(FileSystem::IsFile(At(u"app.exe.new")));
+}
+
 TEST_F(FileTest, CopyOntoItselfKeepsTheContent) {
     Put(u"same.bin", "content");
     FileSystem::CopyFile(At(u"same.bin"), At(u"same.bin"));
