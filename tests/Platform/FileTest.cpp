@@ -432,10 +432,12 @@ TEST_F(FileTest, ReplaceKeepsThePreviousFileWholeUntilTheNewOneIsComplete) {
         ASSERT_TRUE(FileSystem::RemoveDirectoryTree(mRoot));
         if (c.before != nullptr)
             Put(u"app.exe", c.before);
-        if (c.readOnly)
+        if (c.readOnly) {
             ASSERT_TRUE(FileSystem::SetReadOnly(At(u"app.exe"), true));
-        if (c.blockBeside)
+        }
+        if (c.blockBeside) {
             ASSERT_TRUE(FileSystem::CreateDirectories(At(u"app.exe.new")));
+        }
         EXPECT_EQ(FileSystem::ReplaceFile(At(u"app.exe"), "new", 3), c.replaced);
         if (c.replaced || c.before != nullptr) {
             EXPECT_EQ(Get(u"app.exe"), c.replaced ? "new" : c.before);
