@@ -13,6 +13,7 @@
 #include "Platform/WideText_win32.h"
 #include "Support/GameServer.h"
 #include "Support/ScratchFolder.h"
+#include "TestPublisher.h"
 #include "loader/LoaderCheck.h"
 #include "loader/LoaderHost.h"
 #include "Platform/File.h"
@@ -202,6 +203,9 @@ TEST_F(LoaderHostTest, LibrariesThatCannotStart) {
         {"entry point missing", u"test_plugin_no_render.dll", true, false, ""},
         {"creation refused", u"test_plugin_refuse.dll", true, true, ""},
         {"not a program library", nullptr, true, false, ""},
+        // A listed digest does not rescue a signature that fails.
+        {"changed after signing", u"signed_tampered.dll", true, false, "Invalid signature of loader, contact help desk"},
+        {"signed by a stranger", u"signed_stranger.dll", true, false, "Invalid signature of loader, contact help desk"},
     };
     for (const auto& c : cases) {
         WString path;
@@ -415,6 +419,56 @@ TEST_F(LoaderHostTest, LocalAddressesNameTheLibraryInEitherSpelling) {
         EXPECT_EQ(Narrow(host.LoaderPath()), Narrow(path)) << c.name;
         host.Shutdown();
     }
+}
+
+TEST_F(LoaderHostTest, ASignedLibraryIsHeldUnchangedFromItsCheckUntilUnloaded) {
+    const WString path = Install(u"signed_publisher.dll", false);
+    deployment.publisherNames.Append(VOLUX_TEST_PUBLISHER_NAME);
+    deployment.publisherKeys.Append(VOLUX_TEST_PUBLISHER_KEY);
+    LoaderHost host(deployment);
+    host.SetLoaderPath(path);
+    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
+    ASSERT_TRUE(host.Prepare(nullptr));
+    ASSERT_TRUE(host.Start());
+    HANDLE writer = CreateFileW(WidePtr(path.Text()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+    if (writer != INVALID_HANDLE_VALUE)
+        CloseHandle(writer);
+    EXPECT_FALSE(FileSystem::DeleteFile(path));
+    host.Shutdown();
+    EXPECT_TRUE(FileSystem::DeleteFile(path));
+}
+
+TEST_F(LoaderHostTest, ALibraryPlantedBesideTheLoaderIsNeverLoaded) {
+    const WString path = Install(u"test_plugin_imports.dll");
+    ASSERT_TRUE(FileSystem::CopyFile(BesideProgram(u"test_planted.dll"), scratch.At(u"test_planted.dll")));
+    SetEnvironmentVariableW(L"TestPlantedRan", nullptr);
+    // Neither beside the library nor in the current folder.
+    const WString before = FileSystem::ChangeDirectory(scratch.At(u"."));
+    LoaderHost host(deployment);
+    host.SetLoaderPath(path);
+    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
+    ASSERT_TRUE(host.Prepare(nullptr));
+    EXPECT_FALSE(host.Start());
+    EXPECT_FALSE(host.IsLoaded());
+    host.Shutdown();
+    FileSystem::ChangeDirectory(before);
+    EXPECT_EQ(GetEnvironmentVariableW(L"TestPlantedRan", nullptr, 0), 0u);
+    EXPECT_EQ(GetModuleHandleW(L"test_planted.dll"), nullptr);
+}
+
+TEST_F(LoaderHostTest, ALocalAddressOutsideTheInstallFolderIsRefused) {
+    const WString path = Install(u"test_plugin_full.dll");
+    ASSERT_TRUE(FileSystem::CreateDirectories(scratch.At(u"game")));
+    LoaderHost host(deployment);
+    host.SetLoaderPath(scratch.At(u"game\\volux3d.lod"));
+    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
+    // Not taken: the host looks for its own file, which is missing, and would download.
+    EXPECT_FALSE(host.Prepare(nullptr));
+    EXPECT_NE(Narrow(host.LoaderPath()), Narrow(path));
+    EXPECT_FALSE(host.Start());
+    host.Shutdown();
 }
 
 TEST_F(LoaderHostTest, ALibraryThatRefusedCreationIsNeverDriven) {
