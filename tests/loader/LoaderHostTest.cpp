@@ -537,6 +537,63 @@ TEST_F(LoaderHostTest, APluginThatEndsItsWindowFromItsFrameLeavesTheHostSound) {
     SetEnvironmentVariableW(L"TestPluginAction", nullptr);
 }
 
+// A launcher window that passes what it receives on to the host, as the game's windows do.
+LoaderHost* sReceivingHost = nullptr;
+LRESULT CALLBACK PassOnReceived(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (sReceivingHost != nullptr && (message == WM_KEYDOWN || message >= WM_USER))
+        return sReceivingHost->ForwardReceived(message, wparam, lparam);
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+DWORD WINAPI SendFromAnotherThread(void* window) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(static_cast<HWND>(window), WM_USER + 501, 2, 0, SMTO_BLOCK, 5000, &result);
+    SendMessageTimeoutW(static_cast<HWND>(window), WM_KEYDOWN, 3, 0, SMTO_BLOCK, 5000, &result);
+    return 0;
+}
+
+TEST_F(LoaderHostTest, OnlyWhatThisThreadSentOrTheSystemPostedReachesThePlugin) {
+    const WString path = Install(u"test_plugin_full.dll");
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = &PassOnReceived;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"VoluxLoaderTestReceiver";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, L"VoluxLoaderTestReceiver", L"host", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    LoaderHost host(deployment);
+    host.SetLoaderPath(path);
+    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
+    ASSERT_TRUE(host.Prepare(nullptr));
+    ASSERT_TRUE(host.Start());
+    for (int i = 0; i < 3; i++)
+        host.Tick();
+    ASSERT_TRUE(host.IsRendering());
+    sReceivingHost = &host;
+    const auto pump = [] {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+    };
+    SetEnvironmentVariableW(L"TestPluginCalls", nullptr);
+    SendMessageW(window, WM_USER + 500, 1, 0);          // sent here: passed on
+    PostMessageW(window, WM_USER + 500, 4, 0);          // posted private: kept
+    PostMessageW(window, WM_KEYDOWN, 5, 0);             // posted system message: passed on
+    pump();
+    SendMessageW(window, WM_USER + 500, 4, 0);          // the same values, now sent here: passed on
+    HANDLE thread = CreateThread(nullptr, 0, &SendFromAnotherThread, window, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    while (WaitForSingleObject(thread, 10) == WAIT_TIMEOUT)
+        pump();  // takes the other thread's sends in
+    CloseHandle(thread);
+    EXPECT_EQ(PluginCalls(), "message 1524 1;message 256 5;message 1524 4;");
+    sReceivingHost = nullptr;
+    host.Shutdown();
+    DestroyWindow(window);
+    pump();
+}
+
 // A locked library file is kept; the download goes beside it under a second name that carries
 // the thread id, and that copy is deleted at shutdown.
 TEST_F(LoaderHostTest, ALockedLibraryFileGetsASecondName) {
