@@ -6,6 +6,7 @@
 #include "Platform/File.h"
 #include "Platform/WideText_win32.h"
 #include "Support/DirectoryLink.h"
+#include "Support/FileProbe.h"
 #include "Support/ScratchFolder.h"
 #include "TestPublisher.h"
 #include "loader/CodeSignature.h"
@@ -80,12 +81,7 @@ TEST(CodeSignature, TheCheckedFileCannotChangeWhileHeld) {
     ASSERT_TRUE(held.IsOpen());
     EXPECT_EQ(held.Digest(), digest);
     // Writers, renames and deletion are refused; readers are not.
-    HANDLE writer = CreateFileW(WidePtr(path.Text()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
-    if (writer != INVALID_HANDLE_VALUE)
-        CloseHandle(writer);
-    EXPECT_FALSE(FileSystem::DeleteFile(path));
+    EXPECT_FALSE(VoluxTest::OthersCanChange(path));
     EXPECT_FALSE(MoveFileW(WidePtr(path.Text()), WidePtr(scratch.At(u"moved.exe").Text())));
     EXPECT_EQ(FileSystem::FileDigest(path), digest);
     held.Close();
@@ -93,7 +89,7 @@ TEST(CodeSignature, TheCheckedFileCannotChangeWhileHeld) {
 
     // A file someone is writing is not checked at all.
     ASSERT_TRUE(FileSystem::CopyFile(BesideProgram(u"signed_publisher.dll"), path));
-    writer = CreateFileW(WidePtr(path.Text()), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE writer = CreateFileW(WidePtr(path.Text()), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     EXPECT_EQ(CheckSignedProgram(path, Publisher(true), &held), _SIGNATURE_UNREADABLE);
     EXPECT_FALSE(held.IsOpen());

@@ -11,6 +11,7 @@
 #include "Common/StringFormatter.h"
 #include "Platform/Environment.h"
 #include "Platform/WideText_win32.h"
+#include "Support/FileProbe.h"
 #include "Support/GameServer.h"
 #include "Support/ScratchFolder.h"
 #include "TestPublisher.h"
@@ -430,12 +431,7 @@ TEST_F(LoaderHostTest, ASignedLibraryIsHeldUnchangedFromItsCheckUntilUnloaded) {
     host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
     ASSERT_TRUE(host.Prepare(nullptr));
     ASSERT_TRUE(host.Start());
-    HANDLE writer = CreateFileW(WidePtr(path.Text()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
-    if (writer != INVALID_HANDLE_VALUE)
-        CloseHandle(writer);
-    EXPECT_FALSE(FileSystem::DeleteFile(path));
+    EXPECT_FALSE(VoluxTest::OthersCanChange(path));
     host.Shutdown();
     EXPECT_TRUE(FileSystem::DeleteFile(path));
 }
