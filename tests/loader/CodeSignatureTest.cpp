@@ -69,7 +69,7 @@ TEST(CodeSignature, VerdictsOnReallySignedPrograms) {
         EXPECT_EQ(CheckSignedProgram(BesideProgram(c.file), c.deployment), c.verdict) << c.name;
 }
 
-TEST(CodeSignature, TheCheckedFileCannotChangeWhileHeld) {
+TEST(CodeSignature, AHeldFileCannotChangeYetItsProgramStarts) {
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.IsReady());
     const WString path = scratch.At(u"program.exe");
@@ -84,6 +84,24 @@ TEST(CodeSignature, TheCheckedFileCannotChangeWhileHeld) {
     EXPECT_FALSE(VoluxTest::OthersCanChange(path));
     EXPECT_FALSE(MoveFileW(WidePtr(path.Text()), WidePtr(scratch.At(u"moved.exe").Text())));
     EXPECT_EQ(FileSystem::FileDigest(path), digest);
+    held.Close();
+    EXPECT_TRUE(FileSystem::DeleteFile(path));
+
+    // A held program still starts.
+    ASSERT_TRUE(FileSystem::CopyFile(BesideProgram(u"signed_program.exe"), path));
+    ASSERT_EQ(CheckSignedProgram(path, Publisher(true), &held), _SIGNED_BY_PUBLISHER);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessW(WidePtr(held.FullPath().Text()), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &process));
+    EXPECT_FALSE(VoluxTest::OthersCanChange(path));
+    WaitForSingleObject(process.hProcess, 10000);
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    EXPECT_EQ(exitCode, 7u);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
     held.Close();
     EXPECT_TRUE(FileSystem::DeleteFile(path));
 
