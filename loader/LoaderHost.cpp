@@ -14,6 +14,7 @@
 #include "Storage/WebTransfer.h"
 #include "loader/LoaderCheck.h"
 #include "loader/RevocationList.h"
+#include "ui/WindowKit.h"
 
 namespace Volux {
 
@@ -40,8 +41,41 @@ WString SecondName(const WString& path, _dword threadId) {
     return Format(u"%ls-%.8x.%ls", path.Substring(0, dot).Text(), unsigned(threadId), path.Substring(dot + 1).Text());
 }
 
+// "dir\\name" -> "dir"; the current folder for a bare name.
+WString FolderOf(const WString& path) {
+    const int slash = path.FindLastChar(u'\\') > path.FindLastChar(u'/') ? path.FindLastChar(u'\\') : path.FindLastChar(u'/');
+    if (slash < 0)
+        return FileSystem::CurrentDirectory();
+    return slash == 2 && path[1] == u':' ? path.Substring(0, 3) : path.Substring(0, slash);
+}
+
 WString ModuleGuardName(HMODULE module) {
     return Format(u"[VoluxLoader-%llx]", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(module)));
+}
+
+// The private message last taken off this thread's queue, posted by someone: the window
+// procedure cannot tell a posted message from one this thread sent, so a message hook notes
+// each as it is taken. Only the UI thread, which owns the hook and the windows, touches these.
+struct PostedMessage {
+    bool noted = false;
+    UINT message = 0;
+    WPARAM wparam = 0;
+    LPARAM lparam = 0;
+};
+PostedMessage sPosted;
+HHOOK sPostedHook = nullptr;
+
+LRESULT CALLBACK NotePosted(int code, WPARAM removal, LPARAM lparam) {
+    if (code == HC_ACTION && removal == PM_REMOVE) {
+        const auto* taken = reinterpret_cast<const MSG*>(lparam);
+        sPosted.noted = taken != nullptr && taken->message >= WM_USER;
+        if (sPosted.noted) {
+            sPosted.message = taken->message;
+            sPosted.wparam = taken->wParam;
+            sPosted.lparam = taken->lParam;
+        }
+    }
+    return CallNextHookEx(sPostedHook, code, removal, lparam);
 }
 
 } // namespace
@@ -87,12 +121,19 @@ bool LoaderHost::Prepare(HWND host) {
 
     if (loaderPath.IsEmpty())
         return false;
+    installFolder = FolderOf(loaderPath);
     if (const int prefix = LocalPrefixLength(loaderAddress)) {
         const WString local = loaderAddress.Substring(prefix);
+        HeldFile file;
         if (FileSystem::IsFile(local)) {
-            downloadProgress = 1.0f;
-            loaderPath = local;
-            return true;
+            // Only a plain file of the install folder: not one on a share, nor one reached
+            // through a link, which someone else could change.
+            if (file.Open(local) && file.LiesInside(installFolder)) {
+                downloadProgress = 1.0f;
+                loaderPath = local;
+                return true;
+            }
+            PrintLine(u"[MC] Loader address %ls refused: not a plain file of the install folder", loaderAddress.Text());
         }
     }
     // The packed file stays until its expanded form has replaced it: a failure keeps a library.
@@ -200,16 +241,10 @@ bool LoaderHost::PollDownload() {
 }
 
 bool LoaderHost::Load() {
-    // By full path only, and what it imports from its own folder and the system's.
-    wchar_t full[MAX_PATH * 2];
-    const DWORD length = GetFullPathNameW(WidePtr(loaderPath.Text()), DWORD(MAX_PATH * 2), full, nullptr);
-    if (length == 0 || length >= DWORD(MAX_PATH * 2)) {
-        PrintLine(u"[MC] Loader path %ls cannot be resolved", loaderPath.Text());
-        return false;
-    }
-    module = LoadLibraryExW(full, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER)  // systems without those flags
-        module = LoadLibraryExW(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // The held file by its full path, and what it imports from the system's folder only: a
+    // library planted beside it, in the current folder or on PATH is never loaded. Systems
+    // without this search mode refuse it rather than fall back to a wider one.
+    module = LoadLibraryExW(WidePtr(heldFile.FullPath().Text()), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr) {
         PrintLine(u"[MC] Loader %ls cannot be loaded (%u)", loaderPath.Text(), unsigned(GetLastError()));
         return false;
@@ -248,11 +283,22 @@ bool LoaderHost::Start() {
         return false;
     // Where a start's time goes, for the log: check, load, create, set-up.
     const _dword began = GetTickCount();
-    if (!CheckLoaderFile(loaderPath, deployment, message))
+    // Held from here until unloaded: the file checked is the file loaded and later hashed.
+    if (!heldFile.Open(loaderPath) || !heldFile.LiesInside(installFolder)) {
+        heldFile.Close();
+        message = u"Invalid loader, contact ";
+        message += deployment.supportAddress.Text();
         return false;
+    }
+    if (!CheckLoaderFile(heldFile, deployment, message)) {
+        heldFile.Close();
+        return false;
+    }
     const _dword checked = GetTickCount();
-    if (!Load())
+    if (!Load()) {
+        heldFile.Close();
         return false;
+    }
     const _dword loaded = GetTickCount();
     lastTick = loaded;
     ticked = true;
@@ -263,6 +309,12 @@ bool LoaderHost::Start() {
         return false;
     }
     created = true;
+    if (sPostedHook == nullptr) {
+        sPostedHook = SetWindowsHookExW(WH_GETMESSAGE, &NotePosted, nullptr, GetCurrentThreadId());
+        if (sPostedHook == nullptr)
+            PrintLine(u"[MC] Loader message hook could not be installed (%u): private messages stay with the launcher",
+                      unsigned(GetLastError()));
+    }
     int marker = 0;
     const bool ruleApplies = !Environment::GetInteger(u"[MICRO-CLIENT]", marker) || marker == 0;
     bool ruleApplied = false;
@@ -307,7 +359,7 @@ void LoaderHost::CheckRevocation() {
     revocationProgress = 0.0f;
     if (downloadBuffer.size < _dword(_MD5_DIGEST_SIZE))
         return;
-    const Md5Digest digest = FileSystem::FileDigest(loaderPath);
+    const Md5Digest digest = heldFile.Digest();
     WString text;
     if (digest.IsZero() || !FindRevokedDigest(downloadBuffer.data, downloadBuffer.size, digest, text))
         return;
@@ -381,6 +433,24 @@ int LoaderHost::Forward(UINT windowMessage, WPARAM wparam, LPARAM lparam) {
     return messageEntry(hostWindow, windowMessage, wparam, lparam);
 }
 
+int LoaderHost::ForwardReceived(UINT windowMessage, WPARAM wparam, LPARAM lparam) {
+    if (!rendering || stopped || messageEntry == nullptr)
+        return 0;
+    if (!SentFromThisThread())
+        return 0;  // another thread's or program's: its parameters mean nothing here
+    if (windowMessage >= WM_USER) {
+        // Without the hook no posted message can be told apart: private ones stay here.
+        if (sPostedHook == nullptr)
+            return 0;
+        if (sPosted.noted && sPosted.message == windowMessage && sPosted.wparam == wparam && sPosted.lparam == lparam) {
+            sPosted.noted = false;
+            PrintLine(u"[MC] Posted message %u not passed to the loader", unsigned(windowMessage));
+            return 0;
+        }
+    }
+    return Forward(windowMessage, wparam, lparam);
+}
+
 void LoaderHost::Unload() {
     if (module == nullptr)
         return;
@@ -398,6 +468,12 @@ void LoaderHost::Unload() {
     progressEntry = nullptr;
     Environment::Remove(ModuleGuardName(unloaded));
     FreeLibrary(unloaded);
+    heldFile.Close();
+    if (sPostedHook != nullptr) {
+        UnhookWindowsHookEx(sPostedHook);
+        sPostedHook = nullptr;
+        sPosted = PostedMessage();
+    }
 }
 
 void LoaderHost::Shutdown() {
@@ -420,6 +496,7 @@ void LoaderHost::Shutdown() {
     loaderAddress = u"";
     expectedDigest = u"";
     loaderPath = u"";
+    installFolder = u"";
     reportAddress = u"";
     mirrors.Clear();
     gameParameters.Clear();
