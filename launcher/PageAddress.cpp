@@ -82,7 +82,8 @@ bool IsDotPart(const char16_t* part, int length) {
     for (int i = 0; i < length;) {
         if (part[i] == u'.') {
             i++;
-        } else if (part[i] == u'%' && i + 2 < length && part[i + 1] == u'2' && (part[i + 2] == u'e' || part[i + 2] == u'E')) {
+        } else if (part[i] == u'%' && i + 2 < length && part[i + 1] == u'2' &&
+                   (part[i + 2] == u'e' || part[i + 2] == u'E')) {
             i += 3;
         } else {
             return false;
