@@ -42,9 +42,7 @@ WString NormalFolder(const char16_t* folder) {
 
 } // namespace
 
-bool IsWebAddress(const char16_t* address) {
-    return address != nullptr && (Text::StartsWith(address, u"http://", false) || Text::StartsWith(address, u"https://", false));
-}
+bool IsWebAddress(const char16_t* address) { return IsWebPageAddress(address); }
 
 bool IsTrustedPageAddress(const PageAddressLists& lists, const char16_t* address) {
     if (address == nullptr || address[0] == 0)

@@ -26,8 +26,8 @@ struct CommandSender {
     bool crossThread = false;
 };
 
-// A page address the launcher trusts: one starting (case-sensitive) with a frame address or
-// containing a quiet text. Empty entries of either list match nothing.
+// A page address the launcher trusts: one under a frame or a quiet address (IsAddressUnder:
+// same scheme, host and port, the path at a "/" boundary). Empty entries match nothing.
 bool IsTrustedPageAddress(const PageAddressLists& lists, const char16_t* address);
 // The sender may use the words that act on the launcher: never from another thread or
 // process; always the plug-in; a page when it is the game page or its address is trusted.
@@ -48,7 +48,7 @@ enum LaunchTargetKind {
 // folder itself), relative to it or absolute, with no ".." part, no quotation mark, no
 // device or network path; resolved receives its full path. Everything else is refused.
 int ClassifyLaunchTarget(const char16_t* target, const char16_t* installFolder, WString& resolved);
-// A popup address: http:// or https:// only.
+// A popup, "refresh" or kick address: a web page address (IsWebPageAddress) only.
 bool IsWebAddress(const char16_t* address);
 
 } // namespace Volux

@@ -8,6 +8,7 @@
 #include "launcher/LauncherMessages.h"
 #include "launcher/LauncherScript.h"
 #include "launcher/PageEvents.h"
+#include "launcher/ReportChannel.h"
 #include "launcher/TurnEnd.h"
 
 namespace Volux {
@@ -73,6 +74,7 @@ bool OnFrameMessage(const FrameMessage& message) {
     if (state == nullptr || message.frame == nullptr)
         return false;
     FrameWindow* frame = message.frame;
+    PumpReports();
     switch (message.message) {
     case WM_CLOSE:
         if (frame->slot == _FRAME_GAME) {

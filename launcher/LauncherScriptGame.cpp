@@ -12,6 +12,7 @@
 #include "launcher/LauncherScript.h"
 #include "launcher/LoaderFile.h"
 #include "launcher/PreloadPack.h"
+#include "launcher/ReportChannel.h"
 #include "launcher/ScriptFunctions.h"
 #include "ui/FrameWindow.h"
 
@@ -255,10 +256,8 @@ int ScriptGetMACAddress(IScriptManager& scripts, ScriptObject*) {
 int ScriptReportChannel(IScriptManager& scripts, ScriptObject*) {
     LauncherState* state = State();
     const char16_t* url = ArgText(scripts, 0);
-    if (state != nullptr && IsGivenText(url)) {
-        state->reportRequests.Append(WString(url));
-        PrintLine(u"[MC] Report channel %ls recorded; it is sent once transfers exist", url);
-    }
+    if (state != nullptr && IsGivenText(url))
+        SendReport(url);
     return scripts.ReturnNothing();
 }
 

@@ -49,14 +49,18 @@ void SetFlag(IScriptManager& scripts, _dword bit) {
 }
 
 // Where the arguments of a custom menu entry are; -1 = the function has no such argument.
+// The entry's two numbers b and c are its text offset (pixels down from the row's top) and,
+// when non-zero, the alternate hover look (the third image); its extra images are the text
+// background, normal and hover (one image serves both looks).
 struct EntryLayout {
     int id;          // fixed command id, or -1 when the script gives it
     _byte visibleIn;
     int idArg;       // argument with the script's id
     int urlArg;
     int imagesArg;   // first of the three look images
-    int extraArgs[3];
-    int extraImageArgs[2];
+    int textTopArg;
+    int alternateArg;
+    int textBackArgs[2];
 };
 
 // A custom entry of the left or right row: a (non-zero: the right row), text, then by
@@ -73,26 +77,32 @@ void AddCustomEntry(IScriptManager& scripts, const EntryLayout& layout) {
             return;
         button.images[look] = image;
     }
+    WString* textBacks[2] = {&button.textBack, &button.textBackHover};
     for (int i = 0; i < 2; i++) {
-        if (layout.extraImageArgs[i] < 0)
+        if (layout.textBackArgs[i] < 0)
             continue;
-        const char16_t* image = ArgText(scripts, layout.extraImageArgs[i]);
+        const char16_t* image = ArgText(scripts, layout.textBackArgs[i]);
         if (!ImageUsable(image))
             return;
-        button.extraImages[i] = image;
+        *textBacks[i] = image;
     }
+    if (button.textBackHover.IsEmpty())
+        button.textBackHover = button.textBack;
     button.id = layout.id >= 0 ? layout.id : scripts.GetArgInt32(layout.idArg);
     button.text = ArgText(scripts, 1);
     if (layout.urlArg >= 0)
         button.value = ArgText(scripts, layout.urlArg);
     button.visibleIn = layout.visibleIn;
-    for (int i = 0; i < 3; i++)
-        button.extra[i] = layout.extraArgs[i] >= 0 ? scripts.GetArgInt32(layout.extraArgs[i]) : 0;
+    if (layout.textTopArg >= 0)
+        button.textTop = scripts.GetArgInt32(layout.textTopArg);
+    if (layout.alternateArg >= 0 && scripts.GetArgInt32(layout.alternateArg) != 0)
+        button.state |= _ALTERNATE_HOVER;
     AddCommand(*state, button.id, button.value);
     main->AddButton(scripts.GetArgInt32(0) != 0 ? _ROW_RIGHT : _ROW_LEFT, std::move(button));
 }
 
-// A system-row button: a (its order), three images, b. Added only when all three load.
+// A system-row button: a (its order), three images, b (no meaning for a system button).
+// Added only when all three load.
 void AddSystemButton(IScriptManager& scripts, int id, _byte visibleIn) {
     LauncherState* state = State();
     MainWindow* main = Main();
@@ -108,7 +118,6 @@ void AddSystemButton(IScriptManager& scripts, int id, _byte visibleIn) {
     button.id = id;
     button.order = scripts.GetArgInt16(0);
     button.visibleIn = visibleIn;
-    button.extra[0] = scripts.GetArgInt32(4);
     AddCommand(*state, id, u"");
     main->AddButton(_ROW_SYSTEM, std::move(button));
 }
@@ -211,13 +220,13 @@ int ScriptAddURLMenu(IScriptManager& scripts, ScriptObject*) {
 
 // a, text, id, url, up, hover, down, b, c, extraImage
 int ScriptAddCustomURLMenu(IScriptManager& scripts, ScriptObject*) {
-    AddCustomEntry(scripts, EntryLayout{-1, 255, 2, 3, 4, {7, 8, -1}, {9, -1}});
+    AddCustomEntry(scripts, EntryLayout{-1, 255, 2, 3, 4, 7, 8, {9, -1}});
     return scripts.ReturnNothing();
 }
 
 // a, text, up, hover, down, b, c
 int ScriptAddCustomGameMenu(IScriptManager& scripts, ScriptObject*) {
-    AddCustomEntry(scripts, EntryLayout{_COMMAND_GAME, 255, -1, -1, 2, {5, 6, -1}, {-1, -1}});
+    AddCustomEntry(scripts, EntryLayout{_COMMAND_GAME, 255, -1, -1, 2, 5, 6, {-1, -1}});
     return scripts.ReturnNothing();
 }
 
@@ -229,7 +238,7 @@ int ScriptAddCustomUserMenu(IScriptManager& scripts, ScriptObject*) {
             SetIfStored(state->serverInfoKeys.logoutKey, StoredArgText(scripts, 7));
         }
     }
-    AddCustomEntry(scripts, EntryLayout{_COMMAND_USER, 0, -1, -1, 2, {5, 8, -1}, {9, -1}});
+    AddCustomEntry(scripts, EntryLayout{_COMMAND_USER, 0, -1, -1, 2, 5, 8, {9, -1}});
     return scripts.ReturnNothing();
 }
 
@@ -241,7 +250,7 @@ int ScriptAddCustomDropDownMenu(IScriptManager& scripts, ScriptObject*) {
                 SetIfStored(state->serverInfoKeys.dropDownKeys[i], StoredArgText(scripts, 5 + i));
         }
     }
-    AddCustomEntry(scripts, EntryLayout{_COMMAND_SERVER_LIST, 0, -1, -1, 2, {-1, -1, -1}, {-1, -1}});
+    AddCustomEntry(scripts, EntryLayout{_COMMAND_SERVER_LIST, 0, -1, -1, 2, -1, -1, {-1, -1}});
     return scripts.ReturnNothing();
 }
 
@@ -253,18 +262,19 @@ int ScriptAddCustomIMMenu(IScriptManager& scripts, ScriptObject*) {
             SetIfStored(state->serverInfoKeys.chatKeys[1], StoredArgText(scripts, 7));
         }
     }
-    AddCustomEntry(scripts, EntryLayout{_COMMAND_CHAT, 0, -1, -1, 2, {5, 8, -1}, {9, 10}});
+    AddCustomEntry(scripts, EntryLayout{_COMMAND_CHAT, 0, -1, -1, 2, 5, 8, {9, 10}});
     return scripts.ReturnNothing();
 }
 
 // a, text, up, hover, down, b, c, extraImage
 int ScriptAddCustomBossMenu(IScriptManager& scripts, ScriptObject*) {
-    AddCustomEntry(scripts, EntryLayout{_COMMAND_BOSS_KEY, 255, -1, -1, 2, {5, 6, -1}, {7, -1}});
+    AddCustomEntry(scripts, EntryLayout{_COMMAND_BOSS_KEY, 255, -1, -1, 2, 5, 6, {7, -1}});
     return scripts.ReturnNothing();
 }
 
+// a, text, up, hover, down, b, c, extraImage
 int ScriptAddCustomRefreshMenu(IScriptManager& scripts, ScriptObject*) {
-    AddCustomEntry(scripts, EntryLayout{_COMMAND_REFRESH, 255, -1, -1, 2, {5, 6, -1}, {7, -1}});
+    AddCustomEntry(scripts, EntryLayout{_COMMAND_REFRESH, 255, -1, -1, 2, 5, 6, {7, -1}});
     return scripts.ReturnNothing();
 }
 

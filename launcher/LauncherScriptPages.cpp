@@ -6,8 +6,10 @@
 #include "Platform/Shell.h"
 #include "Script/ScriptRegistration.h"
 #include "launcher/LauncherMessages.h"
+#include "launcher/PageAddress.h"
 #include "launcher/ScriptFunctions.h"
 #include "ui/FrameWindow.h"
+#include "ui/WebWindow.h"
 
 namespace Volux {
 
@@ -15,12 +17,16 @@ namespace {
 
 LauncherState* State() { return LauncherState::Instance(); }
 
-// Appends each given text of the call's first four arguments.
-void AppendGiven(IScriptManager& scripts, Array<WString>& list) {
+// Appends each given text of the call's first four arguments. The lists are compared as web
+// addresses; a text that is none is kept but can match no page, which the log says.
+void AppendAddresses(IScriptManager& scripts, Array<WString>& list) {
     for (int i = 0; i < 4; i++) {
         const char16_t* text = ArgText(scripts, i);
-        if (text[0] != 0)
-            list.Append(WString(text));
+        if (text[0] == 0)
+            continue;
+        if (!IsWebPageAddress(text))
+            PrintLine(u"[MC] Page address %ls is no web address: it matches no page", text);
+        list.Append(WString(text));
     }
 }
 
@@ -65,14 +71,16 @@ int ScriptBrowse(IScriptManager& scripts, ScriptObject*) {
 int ScriptGotoURL(IScriptManager& scripts, ScriptObject*) {
     LauncherState* state = State();
     const char16_t* url = ArgText(scripts, 0);
-    // Navigation needs the game page (id -1), which exists once pages can be made.
-    if (state != nullptr && url[0] != 0) {
-        bool found = false;
-        for (_dword i = 0; i < state->pages.Count(); i++)
-            found = found || state->pages[i].id == -1;
-        if (found)
-            PrintLine(u"[MC] Go to %ls asked; page navigation is not available", url);
+    WebWindow* page = state != nullptr ? FindGamePage(state->pages) : nullptr;
+    if (page == nullptr || url[0] == 0)
+        return scripts.ReturnNothing();
+    if (!IsPageDestination(url)) {
+        PrintLine(u"[MC] Go to %ls refused: no web address", url);
+        return scripts.ReturnNothing();
     }
+    PrintLine(u"[MC] Go to %ls", url);
+    if (Navigate(*page, url) != 0)
+        PrintLine(u"[MC] Go to %ls fail", url);
     return scripts.ReturnNothing();
 }
 
@@ -117,13 +125,13 @@ int ScriptSetPrompts(IScriptManager& scripts, ScriptObject*) {
 
 int ScriptSetFrameURLs(IScriptManager& scripts, ScriptObject*) {
     if (LauncherState* state = State())
-        AppendGiven(scripts, state->frameURLs);
+        AppendAddresses(scripts, state->frameURLs);
     return scripts.ReturnNothing();
 }
 
 int ScriptSetQuietURLs(IScriptManager& scripts, ScriptObject*) {
     if (LauncherState* state = State())
-        AppendGiven(scripts, state->quietURLs);
+        AppendAddresses(scripts, state->quietURLs);
     return scripts.ReturnNothing();
 }
 

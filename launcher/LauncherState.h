@@ -129,7 +129,6 @@ public:
     int gameMargins[4] = {};          // left, top, right, bottom
     _byte installRequested = 0;       // installApp
     _byte uninstallRequested = 0;     // uninstallApp
-    Array<WString> reportRequests;    // reportChannel addresses not sent yet
     WString platformClientArgument;   // createTencentClient
     Array<LauncherCommand> commands;  // menu and title-bar command table
     PopupSettings chatPopup;

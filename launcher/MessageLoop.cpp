@@ -1,6 +1,7 @@
 #include "launcher/MessageLoop.h"
 
 #include "Common/Log.h"
+#include "launcher/ReportChannel.h"
 #include "ui/ProcessClock.h"
 #include "ui/WebWindow.h"
 
@@ -54,6 +55,9 @@ bool RunMessageLoop(HWND window, IdleHandler idle, void* user, bool fast) {
             DispatchMessageW(&message);
             continue;
         }
+        // The frames' messages advance the scripts' reports too, but in the main-window modes
+        // the frames may see none for a whole turn: the reports must not wait for them.
+        PumpReports();
         DWORD now = GetTickCount();
         if (idle != nullptr) {
             // Unsigned difference: correct across the tick counter's wrap.

@@ -13,15 +13,29 @@ struct PageAddressLists {
     Array<WString> quietURLs;  // addresses whose pages stay quiet: the game itself is on them
 };
 
-// The address contains one of the quiet texts: the game itself is on the page. Empty entries
-// match nothing.
+// The address lies under one of the quiet addresses (IsAddressUnder): the game itself is on the
+// page. Entries that are no web address match nothing.
 bool IsGameAddress(const PageAddressLists& lists, const char16_t* address);
-// The address starts (case-sensitive) with one of the frame addresses: the page belongs in the
-// frame window. Empty entries match nothing.
+// The address lies under one of the frame addresses (IsAddressUnder): the page belongs in the
+// frame window. Entries that are no web address match nothing.
 bool IsFrameAddress(const PageAddressLists& lists, const char16_t* address);
 // The game size an address carries as "w=<word>" and "h=<word>", each key taken only at the
 // start of the address or right after "?" or "&" (so "show=" and "width=" are no keys); the
 // leftmost such key counts. False unless both read as non-zero numbers of at most 5 digits.
 bool ReadGameSize(const char16_t* address, int& width, int& height);
+
+// An http:// or https:// address the address reader takes whole: written "scheme://host...",
+// with no white space, control character or back slash anywhere (a browser reads a back slash
+// as a slash, the reader does not, so the two would see different hosts).
+bool IsWebPageAddress(const char16_t* address);
+// Where a page of the game may go: a web page address, or "about:blank" (any case).
+bool IsPageDestination(const char16_t* address);
+// The listed address covers the address: both are web page addresses with the same scheme,
+// host and port (a missing port is the scheme's own), and the address's path is the listed
+// path or continues it after a "/" (case-sensitive; "/lobby" covers "/lobby" and "/lobby/x",
+// not "/lobbyx"). A listed query must begin the address's query. An address whose path holds
+// a "." or ".." part (also written with %2e) is covered by nothing: the browser would load
+// another path than the one compared.
+bool IsAddressUnder(const char16_t* listed, const char16_t* address);
 
 } // namespace Volux

@@ -2,7 +2,10 @@
 
 #include <shellapi.h>
 
+#include "Common/EngineContext.h"
 #include "Common/Log.h"
+#include "Common/StringFormatter.h"
+#include "Script/IScriptManager.h"
 #include "Platform/WideText_win32.h"
 #include "launcher/LoaderTurn.h"
 #include "launcher/PageEvents.h"
@@ -27,14 +30,50 @@ bool ShellLaunch(const char16_t* target, bool folder) {
 
 LaunchFunction sLaunch = nullptr;
 
+bool IsScriptName(const WString& name) {
+    for (int i = 0; i < name.Length(); i++) {
+        const char16_t c = name[i];
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+        if (!letter && (i == 0 || c < u'0' || c > u'9'))
+            return false;
+    }
+    return name.Length() > 0;
+}
+
+// The script function setKickFunc named, without arguments. The call is script text, so the
+// name must be a plain script name; a name that is no function is reported, not called.
+void CallKickFunction(const WString& name) {
+    IScriptManager* scripts = EngineContext::Get().scriptManager;
+    if (scripts == nullptr)
+        return;
+    if (!IsScriptName(name)) {
+        PrintLine(u"[MC] Kick function %ls is no script name", name.Text());
+        return;
+    }
+    const WString call = Format(u"if type(%ls) ~= 'function' then return 0 end %ls() return 1", name.Text(),
+                                name.Text());
+    Variable called;
+    if (!scripts->RunString(called, call, u"kick", _RUN_CONVERT))
+        PrintLine(u"[MC] Kick function %ls failed", name.Text());
+    else if (!called.AsBool())
+        PrintLine(u"[MC] Kick function %ls is not defined", name.Text());
+}
+
+// The kick: the script hears of it first (its function may save what the player had), then
+// the game page goes to the exit or log-out address and the turn ends.
 void RunKick(LauncherState& state) {
-    const WString& address = !state.exitURL.IsEmpty() ? state.exitURL : state.serverLogoutURL;
+    if (!state.kickFunction.IsEmpty())
+        CallKickFunction(state.kickFunction);
+    const WString address = !state.exitURL.IsEmpty() ? state.exitURL : state.serverLogoutURL;
     if (address.IsEmpty())
         return;
+    if (!IsWebAddress(address)) {
+        PrintLine(u"[MC] Logoff address %ls refused: no web address", address.Text());
+        return;
+    }
     PrintLine(u"[MC] Logoff to %ls", address.Text());
-    const WString target = address;  // the switch may replace the game page, not the address
-    SwitchLocation(state, target, false);
-    EndTurn(state, _END_MAIN_TURN);
+    if (SwitchLocation(state, address, false))
+        EndTurn(state, _END_MAIN_TURN);
 }
 
 void RunRefresh(LauncherState& state, CommandArguments* arguments, int) {
@@ -42,8 +81,13 @@ void RunRefresh(LauncherState& state, CommandArguments* arguments, int) {
         return;
     WString address;
     CommandText(*arguments, 0, address);
-    SwitchLocation(state, address, false);
-    EndTurn(state, _END_MAIN_TURN);
+    if (!IsWebAddress(address)) {
+        PrintLine(u"[MC] refresh to %ls refused: no web address", address.Text());
+        SetCommandResult(arguments, false);
+        return;
+    }
+    if (SwitchLocation(state, address, false))
+        EndTurn(state, _END_MAIN_TURN);
 }
 
 void RunLoginDone(LauncherState& state, CommandArguments*, int) { state.loggedIn = 1; }

@@ -23,6 +23,7 @@ bool MainWindowShown(const LauncherState& state) {
 void InstallPageEvents(const LauncherState& state, WebWindow& page) {
     page.events.onNavigateComplete = &OnPageNavigateComplete;
     page.events.onReady = &OnPageDocumentComplete;
+    page.events.allowDestination = &OnPageDestination;
     SetPageOption(page, 'a', 0);
     SetPageOption(page, 'm', 0);
     SetPageOption(page, 'c', 0);
@@ -94,13 +95,24 @@ void OnPageDocumentComplete(WebWindow& page) {
     HidePage(page);
 }
 
-void SwitchLocation(LauncherState& state, const char16_t* address, bool restart) {
+bool OnPageDestination(WebWindow&, const char16_t* address, bool newWindow) {
+    if (IsPageDestination(address))
+        return true;
+    PrintLine(newWindow ? u"[MC] New window to %ls refused" : u"[MC] Navigation to %ls refused", NonNull(address));
+    return false;
+}
+
+bool SwitchLocation(LauncherState& state, const char16_t* address, bool restart) {
     const char16_t* target = NonNull(address);
     PrintLine(u"[MC] Switch location to: %ls, restart %d", target, restart ? 1 : 0);
+    if (!IsPageDestination(target)) {
+        PrintLine(u"[MC] Switch location to %ls refused: no web address", target);
+        return false;
+    }
     state.paramTimerStart = 0;
     WebWindow* page = FindGamePage(state.pages);
     if (page == nullptr)
-        return;
+        return true;
     if (restart) {
         HWND parent = page->window != nullptr ? GetParent(page->window) : nullptr;
         // A page floating over a layered game frame has no parent window: its successor goes
@@ -126,7 +138,7 @@ void SwitchLocation(LauncherState& state, const char16_t* address, bool restart)
         state.gamePage = nullptr;
         page = CreateGamePage(state, parent, place.left, place.top, place.right - place.left, place.bottom - place.top);
         if (page == nullptr)
-            return;
+            return true;  // logged by CreateGamePage; the turn still ends as asked
     }
     Navigate(*page, target);
     state.exitPageShown = !state.exitURL.IsEmpty() && state.exitURL == target ? 1 : 0;
@@ -138,6 +150,7 @@ void SwitchLocation(LauncherState& state, const char16_t* address, bool restart)
     } else {
         state.mcType = _MODE_WEB_GAME;
     }
+    return true;
 }
 
 void Refresh(LauncherState& state) {

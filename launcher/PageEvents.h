@@ -18,11 +18,15 @@ WebWindow* CreateGamePage(LauncherState& state, HWND parent, int x, int y, int w
 // Page events (installed by InstallPageEvents).
 void OnPageNavigateComplete(WebWindow& page);
 void OnPageDocumentComplete(WebWindow& page);
+// A navigation or new window of a page goes only to a web page address or "about:blank"
+// (IsPageDestination); any other is refused with one line.
+bool OnPageDestination(WebWindow& page, const char16_t* address, bool newWindow);
 
 // Points the game page (id -1) at the address. With restart the page is made anew at the same
-// place first. An address starting with a frame address turns to the frame mode, any other to
-// the web mode.
-void SwitchLocation(LauncherState& state, const char16_t* address, bool restart);
+// place first. An address under a frame address turns to the frame mode, any other to the web
+// mode. False, with one line and nothing changed, only for an address that is no web page
+// address or "about:blank"; without a game page there is nothing to point, and that is true.
+bool SwitchLocation(LauncherState& state, const char16_t* address, bool restart);
 
 // Menu command _COMMAND_REFRESH: a running loader game is re-initialised, told to refresh, or
 // its page is loaded anew; without one the first visible page reloads. Nothing while a refresh

@@ -136,6 +136,10 @@ void EndPageTurn(LauncherState& state) {
 }
 
 void OpenRequestedPages(LauncherState& state) {
+    // In the frame mode the pages carry the game: each is listed as the game page, and the
+    // first opens the last address given. In the other modes the game page is the main
+    // window's; pages on frames are the frames' own and open their own addresses.
+    const bool gamePages = state.mcType == _MODE_FRAME_PAGES;
     for (_dword i = 0; i < state.pageRequests.Count(); i++) {
         const PageRequest& request = state.pageRequests[i];
         FrameWindow* frame = request.slot >= 0 && request.slot < LauncherState::_FRAME_SLOTS ? state.frames[request.slot]
@@ -153,10 +157,19 @@ void OpenRequestedPages(LauncherState& state) {
         InstallPageEvents(state, *page);
         HidePage(*page);
         page->showWhenDone = request.force;
-        AddGamePage(state.pages, page);
+        if (gamePages) {
+            AddGamePage(state.pages, page);
+        } else {
+            PageEntry entry;
+            entry.id = _PAGE_ID_ON_FRAME;
+            entry.page = page;
+            state.pages.Append(entry);
+        }
         if (page != FindGamePage(state.pages))
             Navigate(*page, request.url);
     }
+    if (!gamePages)
+        return;
     if (WebWindow* page = FindGamePage(state.pages)) {
         PrintLine(u"[MC] Open %ls in the game page", state.firstPageURL.Text());
         Navigate(*page, state.firstPageURL);

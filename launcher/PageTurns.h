@@ -20,8 +20,12 @@ void AttachToGameFrame(WebWindow& page, FrameWindow& frame);
 // End of a turn: the popups go, the frame mode's game page returns to the frame, the custom
 // entries _COMMAND_CHAT to _COMMAND_USER get their turn-start texts back.
 void EndPageTurn(LauncherState& state);
-// Start-up in the frame mode: the pages addWebWindow recorded become web windows on their
-// frames (listed with id -1) and the game page opens firstPageURL.
+// The list id of a page on a frame outside the frame mode: no menu command shows it, and it is
+// never the game page.
+constexpr int _PAGE_ID_ON_FRAME = -2;
+// Start-up: the pages addWebWindow recorded become web windows on their frames. In the frame
+// mode they are listed with id -1 and the game page opens firstPageURL; in the other modes
+// they are listed with _PAGE_ID_ON_FRAME and each opens its own address.
 void OpenRequestedPages(LauncherState& state);
 // Shutdown: gamePage, every listed page and both popups are destroyed.
 void ReleasePages(LauncherState& state);

@@ -19,6 +19,7 @@
 #include "launcher/GameTurn.h"
 #include "launcher/MainWindowHooks.h"
 #include "launcher/PageTurns.h"
+#include "launcher/ReportChannel.h"
 #include "launcher/PostedMessageFilter.h"
 #include "launcher/InstallFolder.h"
 #include "launcher/LauncherScript.h"
@@ -318,6 +319,9 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
         MarkStartUp(u"pages opened");
         if (!state.hallURL.IsEmpty())
             PrintLine(u"[MC] Start download hall from %ls", state.hallURL.Text());
+    } else if (state.pageRequests.Count() > 0) {
+        OpenRequestedPages(state);
+        MarkStartUp(u"pages opened");
     }
     if (progress != nullptr) {
         progress->SetProgress(1.0f);
@@ -343,6 +347,7 @@ void ShutDown(LauncherState& state) {
         DestroyFrame(state, slot);
     DestroyFrame(state, _FRAME_GAME);
     ShutDownLoaderHost();
+    CloseReports();
     RemovePostedMessageFilter();
 
     IScriptManager* scripts = EngineContext::Get().scriptManager;

@@ -39,10 +39,9 @@ struct TitleBarButton {
     WString textBack;
     WString textBackHover;
     Rect hitRect = _HIDDEN_HIT_RECT;  // where it was last drawn, window coordinates
-    // The script's further numbers, passed through for the painting to interpret.
-    int extra[3] = {};
-    WString extraImages[2];
 };
+// The state bit that makes the hover look the third image.
+constexpr _byte _ALTERNATE_HOVER = 0x10;
 
 // Where a custom entry or button goes.
 enum TitleBarRow { _ROW_LEFT = 0, _ROW_RIGHT = 1, _ROW_SYSTEM = 2 };

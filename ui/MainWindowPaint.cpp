@@ -104,19 +104,23 @@ void MainWindow::DrawRow(Gdiplus::Graphics& graphics, Array<TitleBarButton>& row
         const int look = button.state & 0x0F;
         const bool blinkingOff = blinkOff && button.id == blinkingButton && rightToLeft && &row == &rows[_ROW_RIGHT];
         Gdiplus::Bitmap* image = Image(button.images[look <= 2 ? look : 0]);
-        if (!blinkingOff)
+        Gdiplus::Bitmap* back = Image(button.textBack);
+        Gdiplus::Bitmap* backHover = Image(button.textBackHover);
+        const bool hasText = items[_dword(i)].textWidth > 0;
+        const EntryLook shown = EntryLookFor(button.state, hasText, back != nullptr, backHover != nullptr, blinkingOff);
+        if (shown.image >= 0)
             DrawAtOwnSize(graphics, image, place.imageX, y);
-        if (items[_dword(i)].textWidth > 0) {
-            Gdiplus::Bitmap* back = Image(look == 1 ? button.textBackHover : button.textBack);
-            if (back != nullptr) {
-                const int height = image != nullptr ? ImageHeight(image) : ImageHeight(back);
-                graphics.DrawImage(back, Gdiplus::Rect(place.textX, y, items[_dword(i)].textWidth, height));
-            }
-            if (!blinkingOff) {
-                Gdiplus::SolidBrush brush(OpaqueColour(look != 0 ? menuHoverColour : menuTextColour));
-                graphics.DrawString(WidePtr(button.text.Text()), button.text.Length(), menuFont.font,
-                                    Gdiplus::PointF(float(place.textX), float(y + button.textTop)), &format, &brush);
-            }
+        Gdiplus::Bitmap* ground = shown.textBack == _TEXT_BACK_HOVER ? backHover
+                                  : shown.textBack == _TEXT_BACK_NORMAL ? back
+                                                                        : nullptr;
+        if (ground != nullptr) {
+            const int height = image != nullptr ? ImageHeight(image) : ImageHeight(ground);
+            graphics.DrawImage(ground, Gdiplus::Rect(place.textX, y, items[_dword(i)].textWidth, height));
+        }
+        if (shown.text) {
+            Gdiplus::SolidBrush brush(OpaqueColour(shown.hoverColour ? menuHoverColour : menuTextColour));
+            graphics.DrawString(WidePtr(button.text.Text()), button.text.Length(), menuFont.font,
+                                Gdiplus::PointF(float(place.textX), float(y + button.textTop)), &format, &brush);
         }
     }
 }

@@ -117,4 +117,20 @@ int TitleMiddleRepeats(int windowWidth, int offset, int leftWidth, int rightWidt
 
 uint8_t HoverLook(uint8_t state) { return (state & 0x10u) != 0 ? 2 : 1; }
 
+EntryLook EntryLookFor(uint8_t state, bool hasText, bool hasTextBack, bool hasTextBackHover, bool blinkingOff) {
+    EntryLook look;
+    const int current = state & 0x0F;
+    const int index = current <= 2 ? current : 0;
+    look.image = blinkingOff ? -1 : index;
+    if (hasText) {
+        if (index != 0 && hasTextBackHover)
+            look.textBack = _TEXT_BACK_HOVER;
+        else if (hasTextBack)
+            look.textBack = _TEXT_BACK_NORMAL;
+        look.text = !blinkingOff;
+        look.hoverColour = index != 0;
+    }
+    return look;
+}
+
 } // namespace Volux

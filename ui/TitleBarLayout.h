@@ -75,4 +75,16 @@ int TitleMiddleRepeats(int windowWidth, int offset, int leftWidth, int rightWidt
 // the alternate bit 0x10.
 uint8_t HoverLook(uint8_t state);
 
+// What a row entry shows in its current look. The text background is the hover one in both
+// hover looks when the entry has one, else the normal one, so the text never loses its
+// ground on hover; the blinking entry's off half shows that background alone.
+enum TextBackKind { _TEXT_BACK_NONE = 0, _TEXT_BACK_NORMAL = 1, _TEXT_BACK_HOVER = 2 };
+struct EntryLook {
+    int image = 0;           // index into the three look images; -1 = none drawn
+    int textBack = _TEXT_BACK_NONE;
+    bool text = false;       // the text is drawn
+    bool hoverColour = false;
+};
+EntryLook EntryLookFor(uint8_t state, bool hasText, bool hasTextBack, bool hasTextBackHover, bool blinkingOff);
+
 } // namespace Volux

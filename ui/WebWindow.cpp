@@ -44,6 +44,17 @@ LRESULT CALLBACK WebWindowProcedure(HWND hwnd, UINT message, WPARAM wparam, LPAR
 // window still leads to it.
 bool StillAlive(HWND hwnd, const WebWindow* page) { return WebWindowOf(hwnd) == page; }
 
+// wparam the address, lparam the control's cancel flag: a destination the owner refuses is
+// cancelled, and the page stays as it was.
+bool RefuseDestination(WebWindow& page, bool newWindow, WPARAM wparam, LPARAM lparam) {
+    VARIANT_BOOL* cancel = reinterpret_cast<VARIANT_BOOL*>(lparam);
+    if (cancel == nullptr || page.events.allowDestination == nullptr ||
+        page.events.allowDestination(page, reinterpret_cast<const char16_t*>(wparam), newWindow))
+        return false;
+    *cancel = VARIANT_TRUE;
+    return true;
+}
+
 LRESULT HandleWebMessage(WebWindow& page, HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_SIZE:
@@ -65,7 +76,10 @@ LRESULT HandleWebMessage(WebWindow& page, HWND hwnd, UINT message, WPARAM wparam
         else
             SetFocus(hwnd);
         break;
+    case _WM_NEW_WINDOW:
     case _WM_BEFORE_NAVIGATE:
+        if (RefuseDestination(page, message == _WM_NEW_WINDOW, wparam, lparam) || message == _WM_NEW_WINDOW)
+            return 0;
         // The first navigation of a window arrives before any document: nothing to reset.
         if (!page.ready)
             return 0;

@@ -30,6 +30,7 @@ constexpr UINT _WM_PAGE_LOG = WM_USER + 202;          // 1226: wparam = text
 constexpr UINT _WM_PAGE_RESTORED = WM_USER + 203;     // 1227
 constexpr UINT _WM_BEFORE_NAVIGATE = WM_USER + 250;   // 1274
 constexpr UINT _WM_NAVIGATE_COMPLETE = WM_USER + 252; // 1276
+constexpr UINT _WM_NEW_WINDOW = WM_USER + 273;        // 1297: NewWindow3
 constexpr UINT _WM_DOCUMENT_COMPLETE = WM_USER + 259; // 1283
 constexpr UINT _WM_NAVIGATE_ERROR = WM_USER + 271;    // 1295
 constexpr UINT _WM_PAGE_DONE = WM_USER + 290;         // 1314
@@ -56,6 +57,8 @@ public:
 };
 
 using WebWindowHook = void (*)(WebWindow& page);
+// Whether the page (or a frame in it) may go to the address, or open it in a new window.
+using WebWindowDestinationHook = bool (*)(WebWindow& page, const char16_t* address, bool newWindow);
 
 // What the owner of a page learns of it, set by the owner on the page's record. Each hook may
 // destroy the page; the window touches nothing of it afterwards.
@@ -64,6 +67,7 @@ struct WebWindowEvents {
     WebWindowHook onNavigateComplete = nullptr;
     WebWindowHook onReady = nullptr;             // the first document-complete with the document ready
     void* owner = nullptr;                       // the owner's own, for its hooks
+    WebWindowDestinationHook allowDestination = nullptr;  // false cancels; null allows every address
 };
 
 struct WebWindow {

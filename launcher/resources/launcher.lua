@@ -48,21 +48,24 @@ L:setCustomTitleBarBackground("title_left.png", "title_mid.png", "title_right.pn
 L:setCustomTitleBarIcon("title_icon.png")
 L:setCustomMenuBarMargins(MENU_MARGINS[1], MENU_MARGINS[2], MENU_MARGINS[3], MENU_MARGINS[4])
 L:setCustomMenuTextColor(MENU_TEXT_COLOR, MENU_HOVER_COLOR)
--- Left row (first argument 0): the game, the home page, the shop and the boss key.
-L:addCustomGameMenu(0, "Game", "menu1.png", "menu2.png", "menu3.png")
-L:addCustomURLMenu(0, "Home", 100, HOME_URL, "menu1.png", "menu2.png", "menu3.png")
-L:addCustomURLMenu(0, "Top up", 101, PAY_URL, "menu1.png", "menu2.png", "menu3.png")
-L:addCustomBossMenu(0, "Boss key", "menu1.png", "menu2.png", "menu3.png")
+-- Left row (first argument 0): the game, the home page, the shop and the boss key. After the
+-- three looks: the text's offset from the top, 1 for the third image as the hover look (0 here),
+-- and the text's background (a hover background may follow where a function takes two).
+local TEXT_TOP, TEXT_BACK = 5, "menu_back.png"
+L:addCustomGameMenu(0, "Game", "menu1.png", "menu2.png", "menu3.png", TEXT_TOP, 0)
+L:addCustomURLMenu(0, "Home", 100, HOME_URL, "menu1.png", "menu2.png", "menu3.png", TEXT_TOP, 0, TEXT_BACK)
+L:addCustomURLMenu(0, "Top up", 101, PAY_URL, "menu1.png", "menu2.png", "menu3.png", TEXT_TOP, 0, TEXT_BACK)
+L:addCustomBossMenu(0, "Boss key", "menu1.png", "menu2.png", "menu3.png", TEXT_TOP, 0, TEXT_BACK)
 -- Right row: filled in by the server information (user name, server list, chat).
-L:addCustomUserMenu(1, "", "menu1.png", "menu2.png", "menu3.png", 0, "username", "logout")
+L:addCustomUserMenu(1, "", "menu1.png", "menu2.png", "menu3.png", TEXT_TOP, "username", "logout", 0, TEXT_BACK)
 L:addCustomDropDownMenu(1, "Servers", "menu1.png", "menu2.png", "menu3.png", "servers", "name", "id", "url")
 if CHAT_URL and CHAT_URL ~= "" then
     -- A fixed chat page: the button is there from the start and opens the chat window.
-    L:addCustomURLMenu(1, "Chat", 1010, CHAT_URL, "menu1.png", "menu2.png", "menu3.png")
+    L:addCustomURLMenu(1, "Chat", 1010, CHAT_URL, "menu1.png", "menu2.png", "menu3.png", TEXT_TOP, 0, TEXT_BACK)
 else
-    L:addCustomIMMenu(1, "Chat", "menu1.png", "menu2.png", "menu3.png", 0, "imurl", "imtitle")
+    L:addCustomIMMenu(1, "Chat", "menu1.png", "menu2.png", "menu3.png", TEXT_TOP, "imurl", "imtitle", 0, TEXT_BACK)
 end
-L:addCustomRefreshMenu(1, "Refresh", "menu1.png", "menu2.png", "menu3.png")
+L:addCustomRefreshMenu(1, "Refresh", "menu1.png", "menu2.png", "menu3.png", TEXT_TOP, 0, TEXT_BACK)
 -- System row, ordered right to left by the first argument.
 L:addCustomCloseButton(1, "sys_close1.png", "sys_close2.png", "sys_close3.png")
 L:addCustomMaxButton(2, "sys_max1.png", "sys_max2.png", "sys_max3.png")

@@ -11,7 +11,7 @@ TEST(CommandTrustTest, SendersAndTheirAddresses) {
     PageAddressLists lists;
     lists.frameURLs.Append(WString(u"http://frame.example/"));
     lists.frameURLs.Append(WString(u""));  // an empty entry matches nothing
-    lists.quietURLs.Append(WString(u"game.example/play"));
+    lists.quietURLs.Append(WString(u"http://game.example/play"));
     lists.quietURLs.Append(WString(u""));
     struct Case {
         int kind;
@@ -24,8 +24,11 @@ TEST(CommandTrustTest, SendersAndTheirAddresses) {
         {_SENDER_PLUGIN, u"", false, true, false},  // another thread: never
         {_SENDER_PAGE, u"http://elsewhere.example/", true, false, true},  // the game page itself
         {_SENDER_PAGE, u"http://frame.example/login", false, false, true},
-        {_SENDER_PAGE, u"HTTP://FRAME.EXAMPLE/login", false, false, false},  // prefixes are case-sensitive
-        {_SENDER_PAGE, u"http://cdn.game.example/play?id=1", false, false, true},
+        {_SENDER_PAGE, u"HTTP://FRAME.EXAMPLE/login", false, false, true},  // scheme and host in any case
+        {_SENDER_PAGE, u"http://game.example/play?id=1", false, false, true},
+        {_SENDER_PAGE, u"http://cdn.game.example/play?id=1", false, false, false},  // another host
+        {_SENDER_PAGE, u"http://frame.example.evil.net/", false, false, false},
+        {_SENDER_PAGE, u"http://evil.net/?q=http://game.example/play", false, false, false},
         {_SENDER_PAGE, u"http://ads.example/", false, false, false},
         {_SENDER_PAGE, u"", false, false, false},
         {_SENDER_PAGE, u"http://frame.example/", false, true, false},

@@ -8,10 +8,13 @@
 #include <string>
 
 #include "Common/StringEncoding.h"
+#include "FakePage.h"
+#include "Support/GameServer.h"
 #include "Script/LuaScriptManager.h"
 #include "Support/LogCapture.h"
 #include "launcher/Frames.h"
 #include "launcher/LauncherScript.h"
+#include "launcher/ReportChannel.h"
 // After windows.h: it takes back the DeleteFile macro.
 #include "Platform/File.h"
 
@@ -457,6 +460,76 @@ TEST_F(LauncherScriptTest, GetIniValueReadsTheCurrentFoldersFile) {
     EXPECT_EQ(Eval(u"return _launcher:getIniValue('launcher-test.ini', 'game', 'port')"), u"");
     EXPECT_EQ(Eval(u"return _launcher:getIniValue('no-such.ini', 'game', 'server')"), u"");
     FileSystem::DeleteFile(u"launcher-test.ini");
+}
+
+TEST_F(LauncherScriptTest, EntriesTakeTextOffsetAlternateHoverAndTextBackgrounds) {
+    Run(u"_launcher:addCustomIMMenu(1, 'Chat', 'up.png', 'hover.png', 'down.png', 3, 'imurl', 'imtitle', 1, "
+        u"'filled.png', 'empty.png') "
+        u"_launcher:addCustomBossMenu(0, 'Boss', 'up.png', 'hover.png', 'down.png', 2, 0, 'filled.png') "
+        u"_launcher:addCustomURLMenu(0, 'Home', 100, 'http://home/', 'up.png', 'hover.png', 'down.png', 0, 0, "
+        u"'missing.png') "
+        u"_launcher:addCustomGameMenu(0, 'Game', 'up.png', 'hover.png', 'down.png', 5, 7)");
+    const MainWindow& main = state.mainWindowRecord;
+    ASSERT_EQ(main.rows[_ROW_RIGHT].Count(), 1u);
+    const TitleBarButton& chat = main.rows[_ROW_RIGHT][0];
+    EXPECT_EQ(chat.textTop, 3);
+    EXPECT_EQ(chat.state, _ALTERNATE_HOVER);
+    EXPECT_EQ(chat.textBack, u"filled.png");
+    EXPECT_EQ(chat.textBackHover, u"empty.png");
+    // The URL entry named a missing background: it is not added at all.
+    ASSERT_EQ(main.rows[_ROW_LEFT].Count(), 2u);
+    const TitleBarButton& boss = main.rows[_ROW_LEFT][0];
+    EXPECT_EQ(boss.textTop, 2);
+    EXPECT_EQ(boss.state, 0);
+    EXPECT_EQ(boss.textBack, u"filled.png");
+    EXPECT_EQ(boss.textBackHover, u"filled.png");  // one background serves both looks
+    const TitleBarButton& game = main.rows[_ROW_LEFT][1];
+    EXPECT_EQ(game.textTop, 5);
+    EXPECT_EQ(game.state, _ALTERNATE_HOVER);
+    EXPECT_TRUE(game.textBack.IsEmpty());
+}
+
+TEST_F(LauncherScriptTest, GotoURLNavigatesTheGamePageToWebAddressesOnly) {
+    Run(u"_launcher:gotoURL('http://game.example/none')");  // no game page yet: nothing
+    HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    VoluxTest::FakePageDocument document;
+    WebWindow* page = VoluxTest::MakeFakePage(parent, document);
+    ASSERT_NE(page, nullptr);
+    AddGamePage(state.pages, page);
+    LogCapture log;
+    Run(u"_launcher:gotoURL('http://game.example/next') _launcher:gotoURL('javascript:alert(1)') "
+        u"_launcher:gotoURL('') _launcher:gotoURL('about:blank')");
+    EXPECT_EQ(document.navigated, std::vector<std::u16string>({u"http://game.example/next", u"about:blank"}));
+    EXPECT_NE(log.trace.find(u"[MC] Go to javascript:alert(1) refused"), std::u16string::npos);
+    state.pages.Clear();
+    DestroyWebWindow(page);
+    DestroyWindow(parent);
+}
+
+// The reports go out on their own connection as the frames' messages advance it; the server's
+// log shows each one arrived.
+TEST_F(LauncherScriptTest, ReportChannelSendsEachWebAddressOnce) {
+    REQUIRE_GAME_SERVER();
+    const WString address = VoluxTest::ServerUrl("/report?tag=channel-one");
+    LogCapture log;
+    Run((WString(u"_launcher:reportChannel('") + address + u"') _launcher:reportChannel('file:///c:/x') "
+         u"_launcher:reportChannel('nil')")
+            .Text());
+    EXPECT_NE(log.trace.find(u"[MC] Report to file:///c:/x refused"), std::u16string::npos);
+    const DWORD began = GetTickCount();
+    while (ReportsBusy() && GetTickCount() - began < 10000) {
+        PumpReports();
+        Sleep(5);
+    }
+    EXPECT_FALSE(ReportsBusy());
+    const std::string text = VoluxTest::ServerLog();
+    size_t count = 0;
+    for (size_t at = text.find("tag=channel-one"); at != std::string::npos; at = text.find("tag=channel-one", at + 1))
+        count++;
+    EXPECT_NE(VoluxTest::LogLinesWith(text, "tag=channel-one").find("report"), std::string::npos);
+    EXPECT_EQ(count, 1u);
+    CloseReports();
 }
 
 } // namespace

@@ -46,5 +46,102 @@ TEST(GameSizeTest, AddressesCarryTheGameSize) {
     }
 }
 
+TEST(PageAddressTest, ListedAddressesCoverOnlyTheirOwnSiteAndPath) {
+    struct Case {
+        const char16_t* listed;
+        const char16_t* address;
+        bool covered;
+    } cases[] = {
+        {u"http://game.example/lobby", u"http://game.example/lobby", true},
+        {u"http://game.example/lobby", u"http://game.example/lobby/room?id=1#top", true},
+        {u"http://game.example/lobby", u"http://game.example/lobby?w=800&h=600", true},
+        {u"http://game.example/lobby/", u"http://game.example/lobby/room", true},
+        {u"http://game.example", u"http://game.example/any/page", true},
+        {u"http://game.example", u"HTTP://GAME.EXAMPLE/", true},            // scheme and host in any case
+        {u"http://game.example/", u"http://game.example:80/", true},         // the scheme's own port
+        {u"https://game.example/", u"https://game.example:443/x", true},
+        {u"http://game.example/play?id=", u"http://game.example/play?id=7&w=1", true},
+        // Look-alike hosts, ports and schemes.
+        {u"http://game.example", u"http://game.example.evil.net/", false},
+        {u"http://game.example", u"http://game.examplex/", false},
+        {u"http://game.example", u"http://evil.net/?q=http://game.example", false},
+        {u"http://game.example", u"http://evil.net/http://game.example/", false},
+        {u"http://game.example", u"http://game.example@evil.net/", false},
+        {u"http://game.example", u"http://game.example:80@evil.net/", false},
+        {u"http://game.example", u"http://evil.net#http://game.example/", false},
+        {u"http://game.example", u"http://game.example:8080/", false},
+        {u"http://game.example:8080", u"http://game.example/", false},
+        {u"http://game.example", u"https://game.example/", false},
+        {u"http://game.example", u"ftp://game.example/", false},
+        {u"http://game.example", u"javascript://game.example/%0aalert(1)", false},
+        {u"http://game.example", u"http://sub.game.example/", false},
+        {u"http://game.example", u"http://evil.net\\@game.example/", false},  // a browser reads the back slash as "/"
+        {u"http://game.example", u"http://game.example\\.evil.net/", false},
+        {u"http://game.example", u" http://game.example/", false},
+        // Paths at a "/" boundary, compared as written.
+        {u"http://game.example/lobby", u"http://game.example/lobbyx", false},
+        {u"http://game.example/lobby", u"http://game.example/lobby.evil", false},
+        {u"http://game.example/lobby", u"http://game.example/Lobby", false},
+        {u"http://game.example/lobby", u"http://game.example/", false},
+        {u"http://game.example/lobby", u"http://game.example/lobby/../upload/x", false},
+        {u"http://game.example/lobby", u"http://game.example/lobby/%2e%2E/upload/x", false},
+        {u"http://game.example/lobby", u"http://game.example/lobby/./x", false},
+        {u"http://game.example/play?id=", u"http://game.example/play/x?id=7", false},
+        {u"http://game.example/play?id=", u"http://game.example/play?x=1&id=7", false},
+        // Lists hold addresses: a bare text or an empty entry covers nothing.
+        {u"game.example/play", u"http://game.example/play", false},
+        {u"/play", u"http://game.example/play", false},
+        {u"", u"http://game.example/", false},
+        {u"http://game.example/", u"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsAddressUnder(c.listed, c.address), c.covered) << (&c - cases);
+}
+
+TEST(PageAddressTest, PagesGoOnlyToWebAddressesAndTheBlankPage) {
+    struct Case {
+        const char16_t* address;
+        bool webPage;
+        bool destination;
+    } cases[] = {
+        {u"http://game.example/", true, true},
+        {u"HTTPS://game.example:8443/pay?x=1", true, true},
+        {u"about:blank", false, true},
+        {u"ABOUT:BLANK", false, true},
+        {u"about:blank#x", false, false},
+        {u"about:config", false, false},
+        {u"javascript:alert(1)", false, false},
+        {u"vbscript:msgbox(1)", false, false},
+        {u"file:///c:/windows/system32/calc.exe", false, false},
+        {u"res://ieframe.dll/", false, false},
+        {u"mk:@MSITStore:c:/x.chm::/a.htm", false, false},
+        {u"data:text/html,<script>", false, false},
+        {u"ms-settings:", false, false},
+        {u"\\\\server\\share\\page.htm", false, false},
+        {u"http:game.example", false, false},
+        {u"http://", false, false},
+        {u"http://game.example/a b", false, false},
+        {u"http://game.example/\n", false, false},
+        {u"", false, false},
+        {nullptr, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsWebPageAddress(c.address), c.webPage) << (&c - cases);
+        EXPECT_EQ(IsPageDestination(c.address), c.destination) << (&c - cases);
+    }
+}
+
+TEST(PageAddressTest, GameAndFramePagesFollowTheListedAddresses) {
+    PageAddressLists lists;
+    lists.frameURLs.Append(WString(u"http://game.example/lobby"));
+    lists.quietURLs.Append(WString(u"http://game.example/play"));
+    lists.quietURLs.Append(WString(u"play"));  // no address: matches nothing
+    EXPECT_TRUE(IsFrameAddress(lists, u"http://game.example/lobby/1"));
+    EXPECT_FALSE(IsFrameAddress(lists, u"http://game.example/lobby2"));
+    EXPECT_TRUE(IsGameAddress(lists, u"http://game.example/play?w=800&h=600"));
+    EXPECT_FALSE(IsGameAddress(lists, u"http://ads.example/?next=http://game.example/play"));
+    EXPECT_FALSE(IsGameAddress(lists, u"http://ads.example/play"));
+}
+
 } // namespace
 } // namespace Volux

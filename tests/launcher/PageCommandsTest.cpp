@@ -9,6 +9,7 @@
 #include "CommandValues.h"
 #include "FakePage.h"
 #include "Support/LogCapture.h"
+#include "Script/LuaScriptManager.h"
 #include "launcher/LauncherScript.h"
 #include "launcher/MainWindowHooks.h"
 #include "launcher/PageCommands.h"
@@ -140,6 +141,14 @@ TEST_F(PageCommandsTest, WordsFromThePlugIn) {
         {u"refresh", {Text(u"http://game.example/again")}, true, -1,
          u"[MC] Switch location to: http://game.example/again, restart 0",
          [](PageCommandsTest& t) { EXPECT_TRUE(t.QuitPosted()); }},
+        // "refresh" goes only to web addresses.
+        {u"refresh", {Text(u"javascript:alert(document.cookie)")}, true, 0,
+         u"[MC] refresh to javascript:alert(document.cookie) refused: no web address",
+         [](PageCommandsTest& t) { EXPECT_FALSE(t.QuitPosted()); }},
+        {u"refresh", {Text(u"file:///c:/windows/win.ini")}, true, 0, u"refused: no web address",
+         [](PageCommandsTest& t) { EXPECT_FALSE(t.QuitPosted()); }},
+        {u"refresh", {Integer(3)}, true, 0, u"[MC] refresh to  refused",
+         [](PageCommandsTest& t) { EXPECT_FALSE(t.QuitPosted()); }},
         {u"gameword", {Integer(1)}, true, -1, u"[MC] _WM_INVOKE called, gameword",
          [](PageCommandsTest& t) {
              EXPECT_EQ(t.state.quitState, 0);
@@ -191,6 +200,53 @@ TEST_F(PageCommandsTest, KickCommandSwitchesToTheExitAddressAndEndsTheLoop) {
     state.serverLogoutURL = u"";
     Run(u"kicked", nullptr, plugin);
     EXPECT_FALSE(QuitPosted());
+}
+
+// The kick word first calls the script function setKickFunc named, then leaves for the exit
+// address; neither happens for a page the launcher does not trust.
+TEST_F(PageCommandsTest, KickCallsTheNamedScriptFunctionThenLeavesForAWebAddressOnly) {
+    LuaScriptManager scripts;
+    Variable result;
+    ASSERT_TRUE(scripts.RunString(result, u"kicks = 0 function onKicked() kicks = kicks + 1 end", u"test.lua",
+                                  _RUN_DISCARD));
+    auto kicks = [&scripts]() {
+        Variable count;
+        return scripts.RunString(count, u"return kicks", u"test.lua", _RUN_CONVERT) ? int(count.AsInt64()) : -1;
+    };
+    CommandSender stranger;
+    stranger.kind = _SENDER_PAGE;
+    stranger.address = u"http://ads.example/";
+    state.kickFunction = u"onKicked";
+    state.exitURL = u"http://game.example/bye";
+    Run(u"onKicked", nullptr, stranger);
+    EXPECT_EQ(kicks(), 0);
+    EXPECT_FALSE(QuitPosted());
+
+    struct Case {
+        const char16_t* function;
+        const char16_t* exitURL;
+        int kicks;
+        bool quits;
+        const char16_t* logLine;
+    } cases[] = {
+        {u"onKicked", u"http://game.example/bye", 1, true, u"[MC] Logoff to http://game.example/bye"},
+        {u"onKicked", u"javascript:alert(1)", 2, false, u"[MC] Logoff address javascript:alert(1) refused"},
+        {u"onKicked", u"", 3, false, nullptr},  // nowhere to go: the function alone
+        {u"missing", u"http://game.example/bye", 3, true, u"[MC] Kick function missing is not defined"},
+        {u"os.exit", u"http://game.example/bye", 3, true, u"[MC] Kick function os.exit is no script name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        state.kickFunction = c.function;
+        state.exitURL = c.exitURL;
+        VoluxTest::LogCapture log;
+        Run(c.function, nullptr, plugin);
+        EXPECT_EQ(kicks(), c.kicks);
+        EXPECT_EQ(QuitPosted(), c.quits);
+        if (c.logLine != nullptr) {
+            EXPECT_NE(log.trace.find(c.logLine), std::u16string::npos);
+        }
+    }
 }
 
 TEST_F(PageCommandsTest, AnUntrustedPageMayNotActOnTheLauncher) {

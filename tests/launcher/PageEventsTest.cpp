@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <ole2.h>
+
 #include <string>
 #include <vector>
 
@@ -21,7 +25,8 @@ class PageEventsTest : public testing::Test {
 protected:
     void SetUp() override {
         state.frameURLs.Append(WString(u"http://frame.example/"));
-        state.quietURLs.Append(WString(u"/play"));
+        state.quietURLs.Append(WString(u"http://cdn.example/play"));
+        state.quietURLs.Append(WString(u"http://frame.example/play"));
         state.mcType = 1;
         ASSERT_TRUE(CreateGameFrame(state));
         page = VoluxTest::MakeFakePage(state.frames[0]->window, document);
@@ -121,7 +126,8 @@ TEST_F(PageEventsTest, LocationSwitchIntoAndOutOfFrameAddresses) {
         {0, u"http://frame.example/lobby", false, 1, true},
         {1, u"http://cdn.example/play", false, 0, false},
         {1, u"http://frame.example/lobby", true, 1, true},
-        {0, u"HTTP://FRAME.EXAMPLE/lobby", true, 0, false},  // prefixes are case-sensitive
+        {0, u"http://frame.example.evil.net/lobby", true, 0, false},  // a look-alike host
+        {0, u"HTTP://FRAME.EXAMPLE/lobby", false, 1, true},  // scheme and host in any case
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
@@ -188,6 +194,43 @@ TEST_F(PageEventsTest, ARestartOfAPageFloatingOverTheFrameKeepsAGamePage) {
     EXPECT_EQ(after->height, 150);
     EXPECT_EQ(state.frames[0]->attachedWindow, nullptr);  // not the old, destroyed window
     page = after;
+}
+
+// The launcher's pages, and every switch of the game page, go only to web addresses and the
+// blank page; anything else is refused with one line and changes nothing.
+TEST_F(PageEventsTest, PagesOfTheGameGoOnlyToWebAddresses) {
+    InstallPageEvents(state, *page);
+    document.location = u"http://frame.example/lobby";
+    struct Case {
+        const char16_t* address;
+        bool allowed;
+    } cases[] = {
+        {u"http://frame.example/next", true},
+        {u"about:blank", true},
+        {u"javascript:alert(1)", false},
+        {u"file:///c:/windows/win.ini", false},
+        {u"res://ieframe.dll/", false},
+        {u"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        for (UINT message : {_WM_BEFORE_NAVIGATE, _WM_NEW_WINDOW}) {
+            VoluxTest::LogCapture log;
+            VARIANT_BOOL cancel = VARIANT_FALSE;
+            SendMessageW(page->window, message, WPARAM(c.address), LPARAM(&cancel));
+            EXPECT_EQ(cancel == VARIANT_TRUE, !c.allowed);
+            EXPECT_EQ(log.trace.find(u"refused") != std::u16string::npos, !c.allowed);
+        }
+        const int mcType = state.mcType;
+        VoluxTest::LogCapture log;
+        EXPECT_EQ(SwitchLocation(state, c.address, false), c.allowed);
+        if (!c.allowed) {
+            EXPECT_NE(log.trace.find(u"refused: no web address"), std::u16string::npos);
+            EXPECT_EQ(document.location, u"http://frame.example/lobby");
+            EXPECT_EQ(state.mcType, mcType);
+        }
+        document.location = u"http://frame.example/lobby";
+    }
 }
 
 TEST_F(PageEventsTest, NoGamePageNoSwitch) {

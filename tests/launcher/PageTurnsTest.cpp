@@ -88,5 +88,32 @@ TEST_F(PageTurnsTest, ReleasingTakesEveryPageOnce) {
     EXPECT_EQ(state.videoPage, nullptr);
 }
 
+// The pages addWebWindow asked for are made in every mode; only in the frame mode do they
+// carry the game (id -1). Elsewhere the game page stays the one the main window makes.
+TEST_F(PageTurnsTest, RequestedPagesAreMadeInEveryModeButCarryTheGameOnlyInTheFrameMode) {
+    for (int mode : {0, 2, 1}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        ReleasePages(state);
+        state.mcType = mode;
+        state.pageRequests.Clear();
+        PageRequest request;
+        request.slot = 0;
+        request.width = 100;
+        request.height = 80;
+        request.url = u"http://frame.example/one";
+        state.pageRequests.Append(request);
+        request.url = u"http://frame.example/two";
+        state.pageRequests.Append(request);
+        state.firstPageURL = u"http://frame.example/two";
+        OpenRequestedPages(state);
+        ASSERT_EQ(state.pages.Count(), 2u);
+        for (_dword i = 0; i < state.pages.Count(); i++) {
+            EXPECT_NE(state.pages[i].page, nullptr);
+            EXPECT_EQ(state.pages[i].id, mode == 1 ? -1 : _PAGE_ID_ON_FRAME);
+        }
+        EXPECT_EQ(FindGamePage(state.pages) != nullptr, mode == 1);
+    }
+}
+
 } // namespace
 } // namespace Volux

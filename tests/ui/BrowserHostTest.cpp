@@ -177,6 +177,78 @@ TEST_F(BrowserHostTest, AHookThatDestroysItsOwnPageEndsTheEventSafely) {
     }
 }
 
+std::vector<std::u16string> sAsked;
+bool AllowWebOnly(WebWindow&, const char16_t* address, bool newWindow) {
+    sAsked.push_back(std::u16string(newWindow ? u"new " : u"go ") + address);
+    return std::u16string(address).rfind(u"http", 0) == 0;
+}
+
+// The two events that can be cancelled, built as the control passes them: arguments last
+// first, the address by reference in BeforeNavigate2 and by value in NewWindow3.
+TEST_F(BrowserHostTest, NavigationsAndNewWindowsAskTheOwnerAndAreCancelledOnRefusal) {
+    page->events.allowDestination = &AllowWebOnly;
+    page->events.onBeforeNavigate = &DestroyOwnPage;  // must not run for a refused navigation
+    sDestroying = &page;
+    struct Case {
+        const char* name;
+        DISPID event;
+        const wchar_t* address;
+        UINT count;  // arguments handed over
+        bool cancelled;
+        const char16_t* asked;  // what the owner was asked, null = nothing
+    } cases[] = {
+        {"refused navigation", 250, L"javascript:alert(1)", 7, true, u"go javascript:alert(1)"},
+        {"refused new window", 273, L"file:///c:/x.htm", 5, true, u"new file:///c:/x.htm"},
+        {"allowed new window", 273, L"http://game.example/pay", 5, false, u"new http://game.example/pay"},
+        {"too few arguments: nothing to cancel", 250, L"javascript:x", 3, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sAsked.clear();
+        page->ready = 1;
+        BSTR address = SysAllocString(c.address);
+        VARIANT_BOOL cancel = VARIANT_FALSE;
+        VARIANT byRefAddress;
+        VariantInit(&byRefAddress);
+        byRefAddress.vt = VT_BSTR;
+        byRefAddress.bstrVal = address;
+        std::vector<VARIANT> args(c.event == 250 ? 7 : 5);
+        for (VARIANT& arg : args)
+            VariantInit(&arg);
+        if (c.event == 250) {
+            args[5].vt = VT_BYREF | VT_VARIANT;
+            args[5].pvarVal = &byRefAddress;
+            args[0].vt = VT_BYREF | VT_BOOL;
+            args[0].pboolVal = &cancel;
+        } else {
+            args[0].vt = VT_BSTR;
+            args[0].bstrVal = address;
+            args[3].vt = VT_BYREF | VT_BOOL;
+            args[3].pboolVal = &cancel;
+        }
+        // Too few: the control's list cut short keeps its last (first-passed) arguments.
+        DISPPARAMS params = {args.data() + (args.size() - c.count), nullptr, c.count, 0};
+        IDispatch* sink = page->host->EventSink();
+        EXPECT_EQ(sink->Invoke(c.event, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr,
+                               nullptr),
+                  S_OK);
+        sink->Release();
+        SysFreeString(address);
+        EXPECT_EQ(cancel == VARIANT_TRUE, c.cancelled);
+        if (c.asked != nullptr) {
+            EXPECT_EQ(sAsked, std::vector<std::u16string>({c.asked}));
+        } else {
+            EXPECT_TRUE(sAsked.empty());
+        }
+        // Only a navigation that goes on reaches onBeforeNavigate, whose hook takes the page.
+        const bool wentOn = c.event == 250 && !c.cancelled;
+        EXPECT_EQ(page == nullptr, wentOn);
+        if (page == nullptr)
+            break;
+    }
+    EXPECT_EQ(page, nullptr);
+}
+
 TEST_F(BrowserHostTest, EventsOtherThanThePageEventsAreIgnored) {
     IDispatch* sink = page->host->EventSink();
     HidePage(*page);

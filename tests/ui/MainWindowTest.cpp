@@ -91,6 +91,41 @@ TEST_F(MainWindowTest, TitleBarComposesImagesAndTheRowsForTheMode) {
     EXPECT_FALSE(IsHiddenRect(main.FindButton(1001)->hitRect));
 }
 
+// The blinking entry alternates between its whole look and its text background alone; on
+// hover the hover background takes the normal one's place.
+TEST_F(MainWindowTest, TheBlinkingEntrysOffHalfShowsItsTextBackground) {
+    constexpr uint32_t _FILLED = 0xFF00C800u;  // filled.png
+    constexpr uint32_t _EMPTY = 0xFF3C3C3Cu;   // empty.png
+    main.titleLeft = u"background.png";
+    TitleBarButton chat = Button(1010, 0, 255);
+    chat.text = u"Chat";
+    chat.textBack = u"filled.png";
+    chat.textBackHover = u"empty.png";
+    main.AddButton(_ROW_RIGHT, std::move(chat));
+    OffscreenBitmap bitmap(200, 20);
+    auto compose = [&]() {
+        RECT all = {0, 0, 200, 20};
+        FillRect(bitmap.Dc(), &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        main.ComposeTitleBar(bitmap.Dc(), 200, 0, false);
+        return main.FindButton(1010)->hitRect;
+    };
+    Rect hit = compose();
+    ASSERT_FALSE(IsHiddenRect(hit));
+    EXPECT_EQ(bitmap.Pixel(hit.left + 1, 1), _RED);
+    EXPECT_EQ(bitmap.Pixel(hit.right - 2, 1), _FILLED);  // the padding after the text
+
+    main.Blink(1010, 1000);  // the off half
+    hit = compose();
+    EXPECT_NE(bitmap.Pixel(hit.left + 1, 1), _RED);
+    EXPECT_EQ(bitmap.Pixel(hit.right - 2, 1), _FILLED);
+
+    main.Blink(1010, 1500);  // on again, now hovered
+    main.FindButton(1010)->state = 1;
+    hit = compose();
+    EXPECT_EQ(bitmap.Pixel(hit.left + 1, 1), _GREEN);
+    EXPECT_EQ(bitmap.Pixel(hit.right - 2, 1), _EMPTY);
+}
+
 TEST_F(MainWindowTest, BorderColourIsTheScriptsRgb) {
     main.borderWidth = 3;
     main.borderColour = 0x112233;

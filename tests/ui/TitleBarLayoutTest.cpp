@@ -92,5 +92,36 @@ TEST(TitleBarLayout, MiddleRepeatsAndHoverLooks) {
     EXPECT_EQ(HoverLook(0x10), 2);
 }
 
+TEST(TitleBarLayout, EntryLooksWithTextBackgroundsAndTheBlink) {
+    const int N = _TEXT_BACK_NONE, B = _TEXT_BACK_NORMAL, H = _TEXT_BACK_HOVER;
+    struct Case {
+        uint8_t state;
+        bool hasText, hasBack, hasBackHover, blinkingOff;
+        int image, textBack;
+        bool text, hoverColour;
+    } cases[] = {
+        {0x00, true, true, true, false, 0, B, true, false},
+        {0x01, true, true, true, false, 1, H, true, true},
+        {0x12, true, true, true, false, 2, H, true, true},   // the alternate hover look
+        {0x01, true, true, false, false, 1, B, true, true},  // no hover background: the normal one stays
+        {0x00, true, false, true, false, 0, N, true, false},
+        {0x07, true, true, true, false, 0, B, true, false},  // an unknown look is the normal one
+        {0x00, false, true, true, false, 0, N, false, false},  // no text, no text background
+        // The blinking entry's off half: the background alone.
+        {0x00, true, true, true, true, -1, B, false, false},
+        {0x01, true, true, true, true, -1, H, false, true},
+        {0x00, true, false, false, true, -1, N, false, false},
+    };
+    for (const Case& c : cases) {
+        const EntryLook look = EntryLookFor(c.state, c.hasText, c.hasBack, c.hasBackHover, c.blinkingOff);
+        EXPECT_EQ(look.image, c.image) << (&c - cases);
+        EXPECT_EQ(look.textBack, c.textBack) << (&c - cases);
+        EXPECT_EQ(look.text, c.text) << (&c - cases);
+        if (c.text) {
+            EXPECT_EQ(look.hoverColour, c.hoverColour) << (&c - cases);
+        }
+    }
+}
+
 } // namespace
 } // namespace Volux
