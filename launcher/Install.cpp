@@ -1,6 +1,7 @@
 #include "launcher/Install.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include "Common/Compression.h"
 #include "Common/Log.h"

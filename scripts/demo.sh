@@ -215,7 +215,10 @@ run_mode() {  # mode name [more arguments for the program]
   local mode="$1" name="$2"
   shift 2
   find "$data" -maxdepth 1 -name '*.log' -delete
-  "$root/scripts/wine-run.sh" "$exe" "/mode=$mode" "$@" >"$out/$name-wine-output.txt" 2>&1 &
+  local -a command=("$exe" "/mode=$mode" "$@")
+  # Started as the shell starts it for a link of the program's URL protocol.
+  [ -n "${via_link:-}" ] && command=("${via_link[@]}")
+  "$root/scripts/wine-run.sh" "${command[@]}" >"$out/$name-wine-output.txt" 2>&1 &
   app_pid=$!
   # The main loop's first turn logs what it shows: the game frame (mode 1) or the main window.
   local up=0
@@ -348,6 +351,83 @@ with open(sys.argv[2], "wb") as f:
 PY
 }
 
+# The current user's registrations of the sample game (uninstall entry, Run value, URL
+# protocol), the shortcuts in the profile and the folders under its "volux" folder.
+install_snapshot() {  # file
+  "$wineserver" -w 2>/dev/null || true
+  python3 - "$WINEPREFIX/user.reg" "$profile" >"$1" <<'PY'
+import os, re, sys
+keys = (r"software\\microsoft\\windows\\currentversion\\uninstall\\starfall online",
+        r"software\\microsoft\\windows\\currentversion\\run", r"software\\classes\\starfall")
+print("== registry (current user) ==")
+section = None
+for line in open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines():
+    m = re.match(r"^\[(.*)\]", line)
+    if m:
+        name = m.group(1)
+        section = name if any(name.lower() == k or name.lower().startswith(k + "\\\\") for k in keys) else None
+        if section is not None:
+            print("[%s]" % section)
+        continue
+    if section is not None and line and not line.startswith("#time"):
+        # The Run key's other values belong to other programs.
+        if section.lower().endswith("\\run") and "starfall" not in line.lower():
+            continue
+        print(line)
+print("== shortcuts and data folders ==")
+profile = sys.argv[2]
+for base, dirs, files in sorted(os.walk(profile)):
+    dirs.sort()
+    rel = os.path.relpath(base, profile)
+    if "Temp" in rel.split(os.sep):
+        continue
+    for f in sorted(files):
+        if f.lower().endswith(".lnk"):
+            print(os.path.join(rel, f))
+    if rel == "volux" or rel.startswith("volux" + os.sep):
+        print(rel + os.sep)
+PY
+}
+
+# Set-up, a start through the protocol link and removal from the installed program, with the
+# registrations and shortcuts before, after set-up and after removal (first and last the same).
+install_demo() {
+  local installed="$data/starfall/starfall.exe" link="starfall://server/7?from=demo"
+  # What an earlier demo run registered goes first, the way the program removes it.
+  "$root/scripts/wine-run.sh" "$exe" /uninstall >/dev/null 2>&1 || true
+  "$wineserver" -w 2>/dev/null || true
+  install_snapshot "$out/install-before.txt"
+  run_mode 0 install-setup /setup
+  install_snapshot "$out/install-after-setup.txt"
+  # The registered command with the link where the shell puts "%1".
+  local registered
+  registered="$(python3 - "$WINEPREFIX/user.reg" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+m = re.search(r'\[Software\\\\Classes\\\\starfall\\\\shell\\\\open\\\\command\][^\[]*?@="((?:[^"\\]|\\.)*)"', text)
+print(m.group(1).replace('\\"', '"').replace("\\\\", "\\") if m else "")
+PY
+)"
+  [ -n "$registered" ] || { echo "[demo] no protocol command registered" >&2; exit 1; }
+  echo "[demo] protocol command: $registered"
+  registered="${registered/\%1/$link}"
+  # Split as the system splits a command line: program, marker, link.
+  eval "via_link=($(python3 -c 'import shlex, sys; print(" ".join(shlex.quote(w) for w in shlex.split(sys.argv[1].replace("\\", "\\\\"))))' "$registered"))"
+  run_mode 0 protocol-link
+  unset via_link
+  grep -F "[MC] Started through the protocol link: $link" "$out/protocol-link-trace.log" ||
+    { echo "[demo] the program did not see the link" >&2; exit 1; }
+  # The installed program hands the removal to a temporary copy and ends; the copy removes all.
+  "$root/scripts/wine-run.sh" "$installed" /uninstall >"$out/install-uninstall-wine-output.txt" 2>&1 || true
+  "$wineserver" -w 2>/dev/null || true
+  install_snapshot "$out/install-after-uninstall.txt"
+  if ! diff -u "$out/install-before.txt" "$out/install-after-uninstall.txt"; then
+    echo "[demo] uninstalling left registrations or shortcuts behind" >&2
+    exit 1
+  fi
+  echo "[demo] install: before, after set-up and after uninstall in $out/install-*.txt; link start: $out/protocol-link.png"
+}
+
 rm -f "$out"/*.png "$out"/*.log "$out"/*.txt
 if [ -n "$only_mode" ]; then
   if [ "$only_mode" = 2 ]; then
@@ -357,6 +437,7 @@ if [ -n "$only_mode" ]; then
     run_mode "$only_mode" "mode$only_mode"
   fi
 else
+  install_demo              # set-up, protocol link, uninstall
   run_mode 1 frame-window   # the game frame: layered art, buttons, label, progress bar
   run_mode 0 main-window    # the main window: custom title bar, menu rows, system buttons, logo
   loader_setup

@@ -67,26 +67,24 @@ void DumpKey(HKEY root, const std::wstring& path, std::string& out) {
         DumpKey(root, path + L"\\" + child, out);
 }
 
-void ListFolders(const WString& root, const WString& relative, int depth, std::string& out) {
-    struct Walk {
-        std::vector<std::u16string> names;
-    } walk;
+// The folder tree under root, one "relative\" line per folder.
+void ListFolders(const WString& root, const WString& relative, std::string& out) {
+    std::vector<std::u16string> names;
     FileSystem::ListDirectories(
-        root, [](const char16_t* name, void* context, void*) { static_cast<Walk*>(context)->names.push_back(name); },
-        &walk, nullptr);
-    for (const std::u16string& name : walk.names) {
-        const WString path = Format(u"%ls\\%ls", root.Text(), name.c_str());
+        root,
+        [](const char16_t* name, void* context, void*) {
+            static_cast<std::vector<std::u16string>*>(context)->push_back(name);
+        },
+        &names, nullptr);
+    for (const std::u16string& name : names) {
         const WString shown = Format(u"%ls\\%ls", relative.Text(), name.c_str());
-        // The temporary folder holds other programs' leftovers and this test's scratch folders.
-        if (name == u"Temp")
-            continue;
         out += Utf8(std::u16string(shown.Text())) + "\\\n";
-        if (depth > 0)
-            ListFolders(path, shown, depth - 1, out);
+        ListFolders(Format(u"%ls\\%ls", root.Text(), name.c_str()), shown, out);
     }
 }
 
-void ListFiles(const WString& folder, std::string& out) {
+// The shortcuts in the folder.
+void ListLinks(const WString& folder, std::string& out) {
     struct Walk {
         std::string* out;
         const WString* folder;
@@ -95,7 +93,8 @@ void ListFiles(const WString& folder, std::string& out) {
         folder, false,
         [](const char16_t* name, void* context, void*) {
             Walk* w = static_cast<Walk*>(context);
-            *w->out += Utf8(std::u16string(w->folder->Text())) + "\\" + Utf8(name) + "\n";
+            if (Text::FindText(name, u".lnk", false) >= 0)
+                *w->out += Utf8(std::u16string(w->folder->Text())) + "\\" + Utf8(name) + "\n";
         },
         &walk, nullptr);
 }
@@ -107,10 +106,13 @@ std::string Snapshot(const InstallPlace& place) {
     DumpKey(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall", out);
     DumpKey(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", out);
     DumpKey(HKEY_CURRENT_USER, std::wstring(L"SOFTWARE\\Classes\\") + WidePtr(_PROTOCOL), out);
-    ListFolders(place.profile, WString(u"~"), 6, out);
-    ListFiles(place.startMenu, out);
-    ListFiles(place.desktop, out);
-    ListFiles(Format(u"%ls\\Microsoft\\Internet Explorer\\Quick Launch", place.appData.Text()), out);
+    // The profile's own folders and what lies under the launcher's data folder; the rest of the
+    // profile belongs to others (under Wine some of its folders are the host's home).
+    ListFolders(Format(u"%ls\\volux", place.profile.Text()), WString(u"~\\volux"), out);
+    out += FileSystem::IsDirectory(Format(u"%ls\\volux", place.profile.Text())) ? "~\\volux\\\n" : "";
+    ListLinks(place.startMenu, out);
+    ListLinks(place.desktop, out);
+    ListLinks(Format(u"%ls\\Microsoft\\Internet Explorer\\Quick Launch", place.appData.Text()), out);
     return out;
 }
 
@@ -184,11 +186,15 @@ protected:
         ASSERT_FALSE(place.desktop.IsEmpty());
         ASSERT_FALSE(place.appData.IsEmpty());
         place.installFolder = Format(u"%ls\\volux\\%ls", place.profile.Text(), _APP);
+        // Windows has the Quick Launch folder in every profile; a fresh Wine prefix does not.
+        FileSystem::CreateDirectories(QuickLaunchFolder());
+        RemoveLeftovers();
         before = Snapshot(place);
         gStarted.clear();
     }
     void TearDown() override {
         FileSystem::ChangeDirectory(previousFolder);
+        RemoveLeftovers();
         CoUninitialize();
     }
 
@@ -211,6 +217,22 @@ protected:
         RunInstallStep(state, place, &RecordStart);
         RunTaskbarStep(state, place);
         EXPECT_EQ(state.quitState, 0);
+    }
+    WString QuickLaunchFolder() const {
+        return Format(u"%ls\\Microsoft\\Internet Explorer\\Quick Launch", place.appData.Text());
+    }
+    // What a failed test may have left, so the next one starts from the same state.
+    void RemoveLeftovers() {
+        RegistryKey::DeleteTree(RegistryKey::_CURRENT_USER,
+                                Format(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%ls", _TITLE));
+        RegistryKey::DeleteTree(RegistryKey::_CURRENT_USER, Format(u"SOFTWARE\\Classes\\%ls", _PROTOCOL));
+        RegistryKey run(RegistryKey::_CURRENT_USER, RegistryKey::_READ_WRITE);
+        if (run.Open(u"Software\\Microsoft\\Windows\\CurrentVersion\\Run"))
+            run.DeleteValue(_TITLE);
+        for (const WString& folder : {place.startMenu, place.desktop, QuickLaunchFolder()})
+            FileSystem::DeleteFile(Format(u"%ls\\%ls.lnk", folder.Text(), _TITLE));
+        FileSystem::RemoveDirectoryTree(place.installFolder);
+        FileSystem::RemoveEmptyDirectory(Format(u"%ls\\volux", place.profile.Text()));
     }
     WString Installed() const { return Format(u"%ls\\%ls.exe", place.installFolder.Text(), _APP); }
 
@@ -271,7 +293,7 @@ TEST_F(InstallTest, SetUpWritesEveryRegistrationAndLinkAsItReadsBack) {
                           ReadLink(Format(u"%ls\\Microsoft\\Internet Explorer\\Quick Launch\\%ls.lnk",
                                           place.appData.Text(), _TITLE))};
     for (const Link& link : links) {
-        ASSERT_TRUE(link.read);
+        ASSERT_TRUE(link.read) << Narrow(log.error);
         EXPECT_EQ(link.target, std::u16string(installed.Text()));
         EXPECT_EQ(link.arguments, u"");
         EXPECT_EQ(link.workingFolder, std::u16string(place.installFolder.Text()));
@@ -325,7 +347,7 @@ TEST_F(InstallTest, UninstallFromTheInstallFolderHandsOverToATemporaryCopy) {
     EXPECT_EQ(words[1], u"/uninstall");
     EXPECT_NE(log.trace.find(u"[MC] Start process: " + gStarted[0]), std::u16string::npos);
     const WString copy(words[0].c_str());
-    EXPECT_TRUE(Text::StartsWith(Path::FileNameOf(copy), u"volux-", false));
+    EXPECT_TRUE(Text::StartsWith(copy, place.temporary, false)) << Narrow(words[0]);
     EXPECT_TRUE(FileSystem::SameContent(copy, Installed()));
     // Nothing is removed yet: the copy does that.
     EXPECT_TRUE(FileSystem::IsFile(Installed()));
