@@ -292,6 +292,10 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
         return false;
     }
 
+    // An uninstall ends here: the folder it left is gone, and nothing else is to be done.
+    if (state.quitState != _QUIT_NONE)
+        return true;
+
     MarkStartUp(u"install folder set");
     SweepStaleArchives(FileSystem::CurrentDirectory(), state.resName);
     RunFileOperation(state, state.autoUpgrade);

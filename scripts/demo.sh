@@ -8,6 +8,8 @@
 # window lists and the launcher's logs go to out/.
 # Usage: scripts/demo.sh [--win32] [--mode N]
 #   --win32   also builds the i686 program (built only, not run)
+#   --install runs only the install section: set-up, a start through the protocol link and the
+#             uninstall, with out/install-before.txt, install-after-setup.txt, install-after-uninstall.txt
 #   --mode N  runs only mode N (/mode=N, which the sample launcher.lua takes as the game mode:
 #             0 web page, 1 frame pages, 2 loader plug-in), saving out/modeN.png and its logs
 set -euo pipefail
@@ -16,12 +18,14 @@ out="$root/out"
 mkdir -p "$out"
 with_win32=0
 only_mode=""
+only_install=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --win32) with_win32=1 ;;
-    --mode) shift; [[ "${1:-}" =~ ^[0-2]$ ]] || { echo "usage: $0 [--win32] [--mode 0|1|2]" >&2; exit 2; }
+    --install) only_install=1 ;;
+    --mode) shift; [[ "${1:-}" =~ ^[0-2]$ ]] || { echo "usage: $0 [--win32] [--install] [--mode 0|1|2]" >&2; exit 2; }
             only_mode="$1" ;;
-    *) echo "usage: $0 [--win32] [--mode 0|1|2]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--win32] [--install] [--mode 0|1|2]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -393,6 +397,8 @@ PY
 # registrations and shortcuts before, after set-up and after removal (first and last the same).
 install_demo() {
   local installed="$data/starfall/starfall.exe" link="starfall://server/7?from=demo"
+  # Windows has the Quick Launch folder in every profile; a fresh Wine prefix does not.
+  mkdir -p "$profile/AppData/Roaming/Microsoft/Internet Explorer/Quick Launch"
   # What an earlier demo run registered goes first, the way the program removes it.
   "$root/scripts/wine-run.sh" "$exe" /uninstall >/dev/null 2>&1 || true
   "$wineserver" -w 2>/dev/null || true
@@ -429,7 +435,9 @@ PY
 }
 
 rm -f "$out"/*.png "$out"/*.log "$out"/*.txt
-if [ -n "$only_mode" ]; then
+if [ "$only_install" = 1 ]; then
+  install_demo
+elif [ -n "$only_mode" ]; then
   if [ "$only_mode" = 2 ]; then
     loader_setup
     run_mode 2 mode2 "${loader_args[@]}"
