@@ -208,6 +208,11 @@ void RemoveShortcuts(const LauncherState& state, const InstallPlace& place) {
 void Uninstall(LauncherState& state, const InstallPlace& place, const WString& program) {
     PrintLine(u"[MC] Uninstall %ls from %ls", state.title.Text(), place.installFolder.Text());
     RemoveInstalledFiles(place.installFolder, KeptFolders(place), &DeleteInstallFolder, nullptr);
+    // Start-up made the folder current (and made it, when it was missing): an empty one goes
+    // even without a marker, since it holds nothing of anyone's.
+    if (!place.temporary.IsEmpty())
+        FileSystem::ChangeDirectory(place.temporary);
+    FileSystem::RemoveEmptyDirectory(place.installFolder);
     RemoveDataFolders(state, place);
     RemoveRegistrations(state, program);
     RemoveShortcuts(state, place);

@@ -106,6 +106,9 @@ for d in "$WINEPREFIX"/drive_c/users/*/; do
   [ "$name" = Public ] || profile="${d%/}"
 done
 [ -n "$profile" ] || { echo "[demo] no user profile in $WINEPREFIX" >&2; exit 1; }
+# Wine makes the desktop folder a link to the host's home folder; the program's desktop
+# shortcut belongs inside the prefix.
+if [ -L "$profile/Desktop" ]; then rm "$profile/Desktop" && mkdir "$profile/Desktop"; fi
 
 # "mclog" in <profile>\volux\mc.cfg makes the launcher write its log files into that folder.
 data="$profile/volux"

@@ -362,6 +362,15 @@ TEST_F(InstallTest, UninstallFromTheInstallFolderHandsOverToATemporaryCopy) {
     EXPECT_EQ(Snapshot(place), before);
 }
 
+TEST_F(InstallTest, UninstallWithNothingInstalledTakesOnlyTheFolderStartUpMade) {
+    LauncherState state;
+    Start(state);
+    state.uninstallRequested = 1;
+    RunInstallStep(state, place, &RecordStart);
+    EXPECT_EQ(state.quitState, 2);
+    EXPECT_EQ(Snapshot(place), before);
+}
+
 TEST_F(InstallTest, AFolderThatHeldFilesKeepsThemAndAnotherProgramsKeysStay) {
     // The player's folder with files of its own, and a protocol and Run value of the same names
     // that another program owns.
