@@ -427,8 +427,17 @@ PY
   grep -F "[MC] Started through the protocol link: $link" "$out/protocol-link-trace.log" ||
     { echo "[demo] the program did not see the link" >&2; exit 1; }
   # The installed program hands the removal to a temporary copy and ends; the copy removes all.
+  find "$data" -maxdepth 1 -name '*.log' -delete
   "$root/scripts/wine-run.sh" "$installed" /uninstall >"$out/install-uninstall-wine-output.txt" 2>&1 || true
   "$wineserver" -w 2>/dev/null || true
+  # Both programs' trace logs: the installed one that hands over, the copy that removes.
+  local log
+  : >"$out/install-uninstall-trace.log"
+  for log in "$data"/*-\[Trace\].log; do
+    [ -f "$log" ] && iconv -f UTF-16 -t UTF-8 "$log" | sed 's/\r$//' >>"$out/install-uninstall-trace.log"
+  done
+  grep -q '\[MC\] Deleting folder: ' "$out/install-uninstall-trace.log" ||
+    { echo "[demo] the uninstall did not delete the install folder" >&2; exit 1; }
   install_snapshot "$out/install-after-uninstall.txt"
   if ! diff -u "$out/install-before.txt" "$out/install-after-uninstall.txt"; then
     echo "[demo] uninstalling left registrations or shortcuts behind" >&2
