@@ -275,7 +275,9 @@ void RunInstallStep(LauncherState& state, const InstallPlace& place, ProcessStar
         return;
     }
     const WString program = InstalledProgram(state, place);
-    const bool installed = place.runningPath == program;
+    // Spelled as the system spells paths: "C:\Users" and "c:\users" are one folder on Windows,
+    // and removing the folder the program runs from would only fail for ten seconds.
+    const bool installed = place.runningPath.Compare(program, !FileSystem::NamesIgnoreCase()) == 0;
     if (state.uninstallRequested) {
         if (installed)
             StartUninstallCopy(state, place, start);

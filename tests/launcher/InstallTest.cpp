@@ -338,7 +338,10 @@ TEST_F(InstallTest, UninstallFromTheInstallFolderHandsOverToATemporaryCopy) {
     LauncherState state;
     Start(state);
     state.uninstallRequested = 1;
-    place.runningPath = Installed();
+    // As the shell may spell it: the case of a path does not matter to the system.
+    WString spelled = Installed();
+    spelled.ToLower();
+    place.runningPath = spelled;
     RunInstallStep(state, place, &RecordStart);
     EXPECT_EQ(state.quitState, 2);
     ASSERT_EQ(gStarted.size(), 1u);
