@@ -5,6 +5,7 @@
 #include "Common/Log.h"
 #include "launcher/ExitQuestion.h"
 #include "launcher/FrameDialogs.h"
+#include "launcher/Install.h"
 #include "launcher/LauncherMessages.h"
 #include "launcher/LauncherScript.h"
 #include "launcher/PageEvents.h"
@@ -137,7 +138,7 @@ void AcceptConfirmation(LauncherState& state, int slot, TurnEnd quit) {
         EndTurn(state, quit);
         break;
     case _CONFIRM_CLEAN_CACHE:
-        PrintLine(u"[MC] Clean cache confirmed; cache cleaning is not part of this build");
+        CleanGameCache(state);
         break;
     case _CONFIRM_REFRESH:
         Refresh(state);

@@ -27,6 +27,10 @@ int GetCmd(IScriptManager& scripts, ScriptObject*, const ScriptField&) {
     LauncherState* state = State();
     return state != nullptr ? scripts.ReturnString(state->cmd.Text()) : ReturnEmpty(scripts);
 }
+int GetLink(IScriptManager& scripts, ScriptObject*, const ScriptField&) {
+    LauncherState* state = State();
+    return state != nullptr ? scripts.ReturnString(state->protocolLink.Text()) : ReturnEmpty(scripts);
+}
 int GetScreenWidth(IScriptManager& scripts, ScriptObject*, const ScriptField&) {
     return scripts.ReturnInt32(GetSystemMetrics(SM_CXSCREEN));
 }
@@ -130,6 +134,7 @@ void RegisterLauncherFields(IScriptManager& scripts, LauncherState& state) {
     const Entry fields[] = {
         {u"exeName", Accessor(&GetExeName, nullptr)},
         {u"cmd", Accessor(&GetCmd, nullptr)},
+        {u"link", Accessor(&GetLink, nullptr)},
         {u"screenWidth", Accessor(&GetScreenWidth, nullptr)},
         {u"screenHeight", Accessor(&GetScreenHeight, nullptr)},
         {u"tick", Accessor(&GetTick, nullptr)},

@@ -8,6 +8,7 @@
 #include "Platform/Registry.h"
 #include "Platform/SystemInfo.h"
 #include "Script/ScriptRegistration.h"
+#include "launcher/Install.h"
 #include "launcher/InstallFolder.h"
 #include "launcher/LauncherScript.h"
 #include "launcher/LoaderFile.h"
@@ -223,7 +224,7 @@ int ScriptCleanCache(IScriptManager& scripts, ScriptObject*) {
                  : gameFrame->attachedWindow != nullptr ? gameFrame->attachedWindow
                                                         : gameFrame->window;
     if (Confirm(owner, state->cleanCachePrompt, state->promptCaption))
-        PrintLine(u"[MC] Clean cache asked; cache cleaning comes with the install service");
+        CleanGameCache(*state);
     state->pendingConfirmation = _CONFIRM_NOTHING;
     return scripts.ReturnNothing();
 }

@@ -80,7 +80,8 @@ public:
     WString fileName;
     WString resName;
     WString exeName;  // the running program's file name with extension, no folder
-    WString cmd;      // the command line as wide text
+    WString cmd;      // the command line as wide text, without a protocol link
+    WString protocolLink;  // the link the program was started for through its URL protocol
     WString gameURL;  // given to startGame
     WString loaderFile;
     WString promptCaption{u"提示"};

@@ -9,6 +9,7 @@
 #include "Common/StringFormatter.h"
 #include "Common/Variable.h"
 #include "Platform/Debugger.h"
+#include "Platform/Process.h"
 #include "Platform/Shell.h"
 #include "Platform/File.h"
 #include "Script/LuaScriptManager.h"
@@ -21,6 +22,8 @@
 #include "launcher/PageTurns.h"
 #include "launcher/ReportChannel.h"
 #include "launcher/PostedMessageFilter.h"
+#include "launcher/CommandLine.h"
+#include "launcher/Install.h"
 #include "launcher/InstallFolder.h"
 #include "launcher/LauncherScript.h"
 #include "launcher/MainLoop.h"
@@ -42,18 +45,6 @@ void MarkStartUp(const char16_t* step) {
 }
 
 WString ProfileFolder() { return FileSystem::SpecialFolderPath(FileSystem::_PROFILE); }
-
-// The one-shot steps the install and upgrade services carry out; until they exist the
-// request is logged so a run shows what the scripts asked for.
-void RunInstallStep(LauncherState& state) {
-    if (state.uninstallRequested)
-        PrintLine(u"[MC] Uninstall requested; removal is done by the install service");
-    if (state.installRequested)
-        PrintLine(u"[MC] Install requested; the uninstall entry and shortcuts are made by the install service");
-    if (!state.urlProtocol.IsEmpty())
-        PrintLine(u"[MC] URL protocol %ls requested; registration is done by the install service",
-                  state.urlProtocol.Text());
-}
 
 void RunFileOperation(LauncherState& state, bool autoUpgrade) {
     switch (state.fileOperation) {
@@ -238,7 +229,11 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
     SetMainThread();
     InstallPostedMessageFilter();
 
-    state.cmd = ConvertCommandLine(narrowCommandLine);
+    // A protocol link is data for the scripts, never part of the switches they search.
+    const WString commandLine = ConvertCommandLine(narrowCommandLine);
+    const StartCommand command = SplitStartCommand(commandLine, commandLine.Length() >= _COMMAND_LINE_CHARS);
+    state.cmd = command.switches;
+    state.protocolLink = command.link;
     WString programPath = FileSystem::ProgramPath();
     SplitProgramPath(programPath, state.exeName, state.moduleFolder);
 
@@ -252,6 +247,10 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
     PrintLine(u"[MC] Start-up: program entered at %u ms", entered);
     MarkStartUp(u"log open");
     PrintLine(u"[MC] Command line: %ls", state.cmd.Text());
+    if (command.fromLink)
+        PrintLine(u"[MC] Started through the protocol link: %ls", state.protocolLink.Text());
+    if (command.linkRefused)
+        PrintBoth(u"[MC] Protocol link refused: cut, longer than %d characters or not plain text", _MAX_LINK_CHARS);
 
     state.mainWindow = &state.mainWindowRecord;
     IScriptManager* scripts = SetUpScriptHost();
@@ -288,11 +287,15 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
     SetUpInstallFolder(ProfileFolder(), state.appName, state.moduleFolder, state.useCurrentPath != 0);
     PrintLine(u"[MC] Current working folder: %ls", FileSystem::CurrentDirectory().Text());
 
-    RunInstallStep(state);
+    RunInstallStep(state, SystemInstallPlace(programPath), &Process::Start);
     if (state.abortRequested) {
         PrintLine(u"[MC] Abort requested by the scripts");
         return false;
     }
+
+    // An uninstall ends here: the folder it left is gone, and nothing else is to be done.
+    if (state.quitState != _QUIT_NONE)
+        return true;
 
     MarkStartUp(u"install folder set");
     SweepStaleArchives(FileSystem::CurrentDirectory(), state.resName);
@@ -336,6 +339,17 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
     return true;
 }
 
+void ShowPluginFrameAtExit(LauncherState& state) {
+    FrameWindow* plugin = state.frames[_FRAME_PLUGIN];
+    FrameWindow* gameFrame = state.frames[_FRAME_GAME];
+    if (state.quitState != _QUIT_NORMAL || plugin == nullptr || gameFrame == nullptr || gameFrame->window == nullptr)
+        return;
+    if (BrowserPluginsInstalled())
+        return;
+    plugin->Show();
+    RunMessageLoop(gameFrame->window, nullptr, nullptr, true);
+}
+
 void ShutDown(LauncherState& state) {
     PrintLine(u"[MC] Shutdown, quit state %d", state.quitState);
     // Pages go before the windows they live in.
@@ -343,6 +357,7 @@ void ShutDown(LauncherState& state) {
     DestroyMainWindow(state);
     // The game frame goes last: frames that scripts made are torn down first, so no window
     // outlives its record.
+    ShowPluginFrameAtExit(state);
     for (int slot = _FRAME_GAME + 1; slot < LauncherState::_FRAME_SLOTS; slot++)
         DestroyFrame(state, slot);
     DestroyFrame(state, _FRAME_GAME);
@@ -355,6 +370,7 @@ void ShutDown(LauncherState& state) {
         scripts->SpareHook();
         delete scripts;
     }
+    RunTaskbarStep(state, SystemInstallPlace(FileSystem::ProgramPath()));
     PrintLine(u"[MC] Shutdown done");
 
     EngineContext& context = EngineContext::Get();

@@ -38,6 +38,9 @@ IScriptManager* SetUpScriptHost();
 
 // Everything up to the main loop; false when the launcher cannot go on (already logged).
 bool StartUp(LauncherState& state, const char* narrowCommandLine);
+// When the player quit normally and a browser plug-in is missing, shows frame slot 4 (when the
+// scripts made one) and runs the game frame's loop until it ends.
+void ShowPluginFrameAtExit(LauncherState& state);
 // Tears down what start-up and the loop left, in order, and closes the log files last.
 void ShutDown(LauncherState& state);
 // Start-up, main loop, shutdown; the process exit code.

@@ -25,6 +25,11 @@ struct Deployment {
     // publishers' signing certificates. When any is set, a signer must hold one of these keys
     // as well as a publisher's name: a certificate that merely carries the name is refused.
     Array<WString> publisherKeys;
+    // Publisher's name and web address in the uninstall entry.
+    WString publisher;
+    WString publisherAddress;
+    // Key name of the NPAPI plug-in under the current user's "SOFTWARE\MozillaPlugins".
+    WString npapiKey;
 };
 
 // The values this program was built with.

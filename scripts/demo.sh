@@ -8,6 +8,8 @@
 # window lists and the launcher's logs go to out/.
 # Usage: scripts/demo.sh [--win32] [--mode N]
 #   --win32   also builds the i686 program (built only, not run)
+#   --install runs only the install section: set-up, a start through the protocol link and the
+#             uninstall, with out/install-before.txt, install-after-setup.txt, install-after-uninstall.txt
 #   --mode N  runs only mode N (/mode=N, which the sample launcher.lua takes as the game mode:
 #             0 web page, 1 frame pages, 2 loader plug-in), saving out/modeN.png and its logs
 set -euo pipefail
@@ -16,12 +18,14 @@ out="$root/out"
 mkdir -p "$out"
 with_win32=0
 only_mode=""
+only_install=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --win32) with_win32=1 ;;
-    --mode) shift; [[ "${1:-}" =~ ^[0-2]$ ]] || { echo "usage: $0 [--win32] [--mode 0|1|2]" >&2; exit 2; }
+    --install) only_install=1 ;;
+    --mode) shift; [[ "${1:-}" =~ ^[0-2]$ ]] || { echo "usage: $0 [--win32] [--install] [--mode 0|1|2]" >&2; exit 2; }
             only_mode="$1" ;;
-    *) echo "usage: $0 [--win32] [--mode 0|1|2]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--win32] [--install] [--mode 0|1|2]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -102,6 +106,9 @@ for d in "$WINEPREFIX"/drive_c/users/*/; do
   [ "$name" = Public ] || profile="${d%/}"
 done
 [ -n "$profile" ] || { echo "[demo] no user profile in $WINEPREFIX" >&2; exit 1; }
+# Wine makes the desktop folder a link to the host's home folder; the program's desktop
+# shortcut belongs inside the prefix.
+if [ -L "$profile/Desktop" ]; then rm "$profile/Desktop" && mkdir "$profile/Desktop"; fi
 
 # "mclog" in <profile>\volux\mc.cfg makes the launcher write its log files into that folder.
 data="$profile/volux"
@@ -215,7 +222,10 @@ run_mode() {  # mode name [more arguments for the program]
   local mode="$1" name="$2"
   shift 2
   find "$data" -maxdepth 1 -name '*.log' -delete
-  "$root/scripts/wine-run.sh" "$exe" "/mode=$mode" "$@" >"$out/$name-wine-output.txt" 2>&1 &
+  local -a command=("$exe" "/mode=$mode" "$@")
+  # Started as the shell starts it for a link of the program's URL protocol.
+  [ -n "${via_link:-}" ] && command=("${via_link[@]}")
+  "$root/scripts/wine-run.sh" "${command[@]}" >"$out/$name-wine-output.txt" 2>&1 &
   app_pid=$!
   # The main loop's first turn logs what it shows: the game frame (mode 1) or the main window.
   local up=0
@@ -348,8 +358,98 @@ with open(sys.argv[2], "wb") as f:
 PY
 }
 
+# The current user's registrations of the sample game (uninstall entry, Run value, URL
+# protocol), the shortcuts in the profile and the folders under its "volux" folder.
+install_snapshot() {  # file
+  "$wineserver" -w 2>/dev/null || true
+  python3 - "$WINEPREFIX/user.reg" "$profile" >"$1" <<'PY'
+import os, re, sys
+keys = (r"software\\microsoft\\windows\\currentversion\\uninstall\\starfall online",
+        r"software\\microsoft\\windows\\currentversion\\run", r"software\\classes\\starfall")
+print("== registry (current user) ==")
+section = None
+for line in open(sys.argv[1], encoding="utf-8", errors="replace").read().splitlines():
+    m = re.match(r"^\[(.*)\]", line)
+    if m:
+        name = m.group(1)
+        section = name if any(name.lower() == k or name.lower().startswith(k + "\\\\") for k in keys) else None
+        if section is not None:
+            print("[%s]" % section)
+        continue
+    if section is not None and line and not line.startswith("#time"):
+        # The Run key's other values belong to other programs.
+        if section.lower().endswith("\\run") and "starfall" not in line.lower():
+            continue
+        print(line)
+print("== shortcuts and data folders ==")
+profile = sys.argv[2]
+for base, dirs, files in sorted(os.walk(profile)):
+    dirs.sort()
+    rel = os.path.relpath(base, profile)
+    if "Temp" in rel.split(os.sep):
+        continue
+    for f in sorted(files):
+        if f.lower().endswith(".lnk"):
+            print(os.path.join(rel, f))
+    if rel == "volux" or rel.startswith("volux" + os.sep):
+        print(rel + os.sep)
+PY
+}
+
+# Set-up, a start through the protocol link and removal from the installed program, with the
+# registrations and shortcuts before, after set-up and after removal (first and last the same).
+install_demo() {
+  local installed="$data/starfall/starfall.exe" link="starfall://server/7?from=demo"
+  # Windows has the Quick Launch folder in every profile; a fresh Wine prefix does not.
+  mkdir -p "$profile/AppData/Roaming/Microsoft/Internet Explorer/Quick Launch"
+  # What an earlier demo run registered goes first, the way the program removes it.
+  "$root/scripts/wine-run.sh" "$exe" /uninstall >/dev/null 2>&1 || true
+  "$wineserver" -w 2>/dev/null || true
+  install_snapshot "$out/install-before.txt"
+  run_mode 0 install-setup /setup
+  install_snapshot "$out/install-after-setup.txt"
+  # The registered command with the link where the shell puts "%1".
+  local registered
+  registered="$(python3 - "$WINEPREFIX/user.reg" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+m = re.search(r'\[Software\\\\Classes\\\\starfall\\\\shell\\\\open\\\\command\][^\[]*?@="((?:[^"\\]|\\.)*)"', text)
+print(m.group(1).replace('\\"', '"').replace("\\\\", "\\") if m else "")
+PY
+)"
+  [ -n "$registered" ] || { echo "[demo] no protocol command registered" >&2; exit 1; }
+  echo "[demo] protocol command: $registered"
+  registered="${registered/\%1/$link}"
+  # Split as the system splits a command line: program, marker, link.
+  eval "via_link=($(python3 -c 'import shlex, sys; print(" ".join(shlex.quote(w) for w in shlex.split(sys.argv[1].replace("\\", "\\\\"))))' "$registered"))"
+  run_mode 0 protocol-link
+  unset via_link
+  grep -F "[MC] Started through the protocol link: $link" "$out/protocol-link-trace.log" ||
+    { echo "[demo] the program did not see the link" >&2; exit 1; }
+  # The installed program hands the removal to a temporary copy and ends; the copy removes all.
+  find "$data" -maxdepth 1 -name '*.log' -delete
+  "$root/scripts/wine-run.sh" "$installed" /uninstall >"$out/install-uninstall-wine-output.txt" 2>&1 || true
+  "$wineserver" -w 2>/dev/null || true
+  # Both programs' trace logs: the installed one that hands over, the copy that removes.
+  local log
+  : >"$out/install-uninstall-trace.log"
+  for log in "$data"/*-\[Trace\].log; do
+    [ -f "$log" ] && iconv -f UTF-16 -t UTF-8 "$log" | sed 's/\r$//' >>"$out/install-uninstall-trace.log"
+  done
+  grep -q '\[MC\] Deleting folder: ' "$out/install-uninstall-trace.log" ||
+    { echo "[demo] the uninstall did not delete the install folder" >&2; exit 1; }
+  install_snapshot "$out/install-after-uninstall.txt"
+  if ! diff -u "$out/install-before.txt" "$out/install-after-uninstall.txt"; then
+    echo "[demo] uninstalling left registrations or shortcuts behind" >&2
+    exit 1
+  fi
+  echo "[demo] install: before, after set-up and after uninstall in $out/install-*.txt; link start: $out/protocol-link.png"
+}
+
 rm -f "$out"/*.png "$out"/*.log "$out"/*.txt
-if [ -n "$only_mode" ]; then
+if [ "$only_install" = 1 ]; then
+  install_demo
+elif [ -n "$only_mode" ]; then
   if [ "$only_mode" = 2 ]; then
     loader_setup
     run_mode 2 mode2 "${loader_args[@]}"
@@ -357,6 +457,7 @@ if [ -n "$only_mode" ]; then
     run_mode "$only_mode" "mode$only_mode"
   fi
 else
+  install_demo              # set-up, protocol link, uninstall
   run_mode 1 frame-window   # the game frame: layered art, buttons, label, progress bar
   run_mode 0 main-window    # the main window: custom title bar, menu rows, system buttons, logo
   loader_setup

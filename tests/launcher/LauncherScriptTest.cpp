@@ -171,6 +171,7 @@ TEST_F(LauncherScriptTest, SnippetsLeaveTheirSettingsInTheRecord) {
 TEST_F(LauncherScriptTest, FieldsReadBackAsScriptsExpect) {
     state.exeName = u"mc.exe";
     state.cmd = u"mc.exe /install";
+    state.protocolLink = u"game:/uninstall";
     Run(u"_launcher.appName = 'game' _launcher.borderColor = 0x1FFFFFF _launcher.appAutoStart = true");
     struct ReadCase {
         const char16_t* expression;
@@ -179,6 +180,7 @@ TEST_F(LauncherScriptTest, FieldsReadBackAsScriptsExpect) {
     const ReadCase cases[] = {
         {u"_launcher.exeName", u"mc.exe"},
         {u"_launcher.cmd", u"mc.exe /install"},
+        {u"_launcher.link", u"game:/uninstall"},
         {u"_launcher.resName", u"game"},
         {u"tostring(_launcher.borderColor)", u"16777215"},
         {u"tostring(_launcher.resizable)", u"true"},

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Support/LogCapture.h"
+#include "Support/ScratchFolder.h"
+#include "launcher/FolderDeletion.h"
+#include "launcher/InstallMarker.h"
+
+namespace Volux {
+namespace {
+
+using VoluxTest::Narrow;
+
+Array<WString> Names(std::initializer_list<const char16_t*> names) {
+    Array<WString> list;
+    for (const char16_t* name : names)
+        list.Append(WString(name));
+    return list;
+}
+
+bool RemoveTreeNow(const char16_t* folder, void* calls) {
+    ++*static_cast<int*>(calls);
+    return FileSystem::RemoveDirectoryTree(folder);
+}
+
+TEST(InstallMarkerTest, AnEmptyFolderIsTheInstallsWholeAndGoesWhole) {
+    VoluxTest::LogCapture log;
+    VoluxTest::ScratchFolder root;
+    ASSERT_TRUE(root.Put(u"game\\starfall.exe", "exe"));
+    const WString folder = root.At(u"game");
+    ASSERT_TRUE(MarkInstall(folder, Names({u"starfall.exe"})));
+    InstallMarker marker = ReadInstallMarker(folder);
+    EXPECT_TRUE(marker.present && marker.wholeFolder);
+
+    // Later game files are the install's too.
+    ASSERT_TRUE(root.Put(u"game\\star.qod", "x"));
+    ASSERT_TRUE(root.Put(u"game\\data\\a.bin", "x"));
+    int calls = 0;
+    EXPECT_TRUE(RemoveInstalledFiles(folder, Array<WString>(), &RemoveTreeNow, &calls));
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(FileSystem::IsDirectory(folder));
+}
+
+TEST(InstallMarkerTest, AFolderThatHeldFilesLosesOnlyWhatTheInstallAdded) {
+    VoluxTest::LogCapture log;
+    VoluxTest::ScratchFolder root;
+    ASSERT_TRUE(root.Put(u"docs\\letter.txt", "mine"));
+    ASSERT_TRUE(root.Put(u"docs\\starfall.exe", "exe"));
+    const WString folder = root.At(u"docs");
+    ASSERT_TRUE(MarkInstall(folder, Names({u"starfall.exe"})));
+    // A second install keeps the first word.
+    ASSERT_TRUE(MarkInstall(folder, Names({u"starfall.exe", u"letter.txt"})));
+    InstallMarker marker = ReadInstallMarker(folder);
+    ASSERT_TRUE(marker.present);
+    EXPECT_FALSE(marker.wholeFolder);
+    ASSERT_EQ(marker.files.Count(), 1u);
+
+    int calls = 0;
+    EXPECT_TRUE(RemoveInstalledFiles(folder, Array<WString>(), &RemoveTreeNow, &calls));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(root.Get(u"docs\\letter.txt"), "mine");
+    EXPECT_FALSE(FileSystem::IsFile(root.At(u"docs\\starfall.exe")));
+    EXPECT_FALSE(FileSystem::IsFile(root.At(u"docs\\volux-install.mark")));
+}
+
+TEST(InstallMarkerTest, NoMarkerOrABadOneRemovesNothing) {
+    VoluxTest::ScratchFolder root;
+    struct MarkerCase {
+        const char* name;
+        std::string bytes;  // "" = no marker
+    };
+    auto units = [](const std::u16string& text) {
+        return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    };
+    const MarkerCase cases[] = {
+        {"no marker", ""},
+        {"unknown first line", units(u"all\r\n")},
+        {"a path in the list", units(u"files\r\n..\\..\\Windows\\x.dll\r\n")},
+        {"a nested name", units(u"files\r\nsub\\x.txt\r\n")},
+        {"odd byte count", units(u"whole\r\n") + "x"},
+        {"a NUL inside", units(std::u16string(u"whole\0\r\n", 8))},
+    };
+    for (const MarkerCase& row : cases) {
+        VoluxTest::LogCapture log;
+        ASSERT_TRUE(root.Put(u"game\\keep.txt", "keep"));
+        if (!row.bytes.empty()) {
+            ASSERT_TRUE(root.Put(u"game\\volux-install.mark", row.bytes));
+        }
+        int calls = 0;
+        EXPECT_FALSE(RemoveInstalledFiles(root.At(u"game"), Array<WString>(), &RemoveTreeNow, &calls)) << row.name;
+        EXPECT_EQ(calls, 0) << row.name;
+        EXPECT_EQ(root.Get(u"game\\keep.txt"), "keep") << row.name;
+        EXPECT_NE(log.error.find(u"install marker"), std::u16string::npos) << row.name;
+        FileSystem::DeleteFile(root.At(u"game\\volux-install.mark"));
+    }
+}
+
+TEST(InstallMarkerTest, KeptFoldersRootsAndTheirParentsAreNeverRemovable) {
+    const Array<WString> kept = Names({u"C:\\Users\\p", u"C:\\Users\\p\\volux", u"C:\\Users\\p\\Desktop",
+                                       u"C:\\Users\\p\\AppData\\Local\\Temp"});
+    struct FolderCase {
+        const char16_t* folder;
+        bool removable;
+    };
+    const FolderCase cases[] = {
+        {u"C:\\Users\\p\\volux\\star", true},
+        {u"C:\\Users\\p\\volux\\star\\", true},
+        {u"D:\\volux\\star", true},
+        {u"C:\\Users\\p\\volux", false},
+        {u"C:\\Users\\p\\volux\\", false},
+        {u"C:/Users/p/volux", false},
+        {u"C:\\Users\\p", false},
+        {u"C:\\Users", false},
+        {u"C:\\Users\\p\\Desktop", false},
+        {u"C:\\Users\\p\\AppData", false},
+        {u"C:\\", false},
+        {u"D:", false},
+        {u"\\\\server\\share", false},
+        {u"", false},
+    };
+    for (const FolderCase& row : cases)
+        EXPECT_EQ(IsRemovableFolder(row.folder, kept), row.removable) << Narrow(std::u16string(row.folder));
+}
+
+TEST(InstallMarkerTest, AMarkedFolderUnderAKeptFolderNameIsKept) {
+    VoluxTest::LogCapture log;
+    VoluxTest::ScratchFolder root;
+    ASSERT_TRUE(root.Put(u"profile\\volux\\x.txt", "x"));
+    const WString folder = root.At(u"profile\\volux");
+    ASSERT_TRUE(MarkInstall(folder, Names({u"starfall.exe"})));
+    Array<WString> kept;
+    kept.Append(folder);
+    int calls = 0;
+    EXPECT_FALSE(RemoveInstalledFiles(folder, kept, &RemoveTreeNow, &calls));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(root.Get(u"profile\\volux\\x.txt"), "x");
+}
+
+void CountTry(void* tries) { ++*static_cast<int*>(tries); }
+
+TEST(FolderDeletionTest, TheCurrentFolderGoesAndTheTemporaryFolderBecomesCurrent) {
+    VoluxTest::LogCapture log;
+    VoluxTest::ScratchFolder root;
+    ASSERT_TRUE(root.Put(u"game\\sub\\a.bin", "x"));
+    const WString previous = FileSystem::ChangeDirectory(root.At(u"game"));
+    int tries = 0;
+    EXPECT_TRUE(DeleteCurrentFolder(_FOLDER_DELETION_MS, &CountTry, &tries));
+    EXPECT_FALSE(FileSystem::IsDirectory(root.At(u"game")));
+    EXPECT_EQ(tries, 0);
+    EXPECT_NE(log.trace.find(u"[MC] Deleting folder: "), std::u16string::npos);
+    EXPECT_NE(log.trace.find(u"game"), std::u16string::npos);
+    FileSystem::ChangeDirectory(previous);
+}
+
+} // namespace
+} // namespace Volux
