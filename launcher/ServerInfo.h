@@ -4,7 +4,7 @@
 //
 // The record is a JSON object; the keys are the scripts' own. With the sample keys:
 //   {"error":"0","username":"Ann","current":"S1 North","logout":"http://…",
-//    "imurl":"http://…","imtitle":"0",
+//    "imurl":"http://…","imflag":"1",
 //    "servers":[{"name":"S1 North","url":"http://…?sid=S1"}, …]}
 // When no second chat key is given, the values are read from the member "data" instead.
 #pragma once
