@@ -94,6 +94,12 @@ bool LoaderHost::Prepare(HWND host) {
             loaderPath = local;
             return true;
         }
+        // A local file is never fetched: retrying would only repeat the failure, so the
+        // loading screen says so until the player refreshes.
+        PrintLine(u"[MC] Loader file %ls is missing", local.Text());
+        message = Format(u"Game library missing, contact %ls", deployment.supportAddress.Text());
+        stopped = 1;
+        return false;
     }
     // The packed file stays until its expanded form has replaced it: a failure keeps a library.
     if (!FileSystem::ExpandFileInPlace(loaderPath))

@@ -12,6 +12,7 @@
 #include "Platform/Environment.h"
 #include "Platform/WideText_win32.h"
 #include "Support/GameServer.h"
+#include "Support/LogCapture.h"
 #include "Support/ScratchFolder.h"
 #include "loader/LoaderCheck.h"
 #include "loader/LoaderHost.h"
@@ -415,6 +416,30 @@ TEST_F(LoaderHostTest, LocalAddressesNameTheLibraryInEitherSpelling) {
         EXPECT_EQ(Narrow(host.LoaderPath()), Narrow(path)) << c.name;
         host.Shutdown();
     }
+}
+
+TEST_F(LoaderHostTest, AMissingLocalLibraryStopsWithAMessageInsteadOfRetrying) {
+    VoluxTest::LogCapture log;
+    LoaderHost host(deployment);
+    host.SetLoaderPath(scratch.At(u"volux3d.lod"));
+    host.SetLoader(Format(u"local:\\%ls", scratch.At(u"absent.lod").Text()), u"");
+    Array<WString> mirrors;
+    mirrors.Append(u"127.0.0.2");
+    host.SetMirrors(mirrors);
+    host.SetStallWindow(1);
+    EXPECT_FALSE(host.Prepare(nullptr));
+    EXPECT_TRUE(host.IsStopped());
+    EXPECT_FALSE(host.HasDownload());
+    EXPECT_NE(Narrow(host.Message()).find("help desk"), std::string::npos) << Narrow(host.Message());
+    Sleep(5);
+    EXPECT_FALSE(host.PollDownload());
+    EXPECT_FALSE(host.HasDownload()) << "no retry";
+    EXPECT_EQ(host.MirrorIndex(), 0);
+    EXPECT_NE(log.trace.find(u"[MC] Loader file "), std::u16string::npos);
+    // A refresh prepares the library afresh: the file may be there now.
+    host.Unload();
+    EXPECT_FALSE(host.IsStopped());
+    host.Shutdown();
 }
 
 TEST_F(LoaderHostTest, ALibraryThatRefusedCreationIsNeverDriven) {
