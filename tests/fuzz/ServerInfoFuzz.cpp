@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Support/ServerInfoSample.h"
 #include "launcher/ServerInfo.h"
 
 using namespace Volux;
@@ -39,21 +40,12 @@ void ReadOver(const uint8_t* data, size_t size, const InfoServerSettings& settin
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    InfoServerSettings settings;
-    settings.idKey = u"sid";
-    settings.altIdKey = u"serverid";
-    settings.errorKey = u"error";
-    settings.okValue = u"0";
-    ServerInfoKeys keys;
-    keys.userKey = u"username";
-    keys.logoutKey = u"logout";
-    keys.dropDownKeys[ServerInfoKeys::_CURRENT_SERVER] = u"current";
-    keys.dropDownKeys[ServerInfoKeys::_SERVER_NAME] = u"name";
-    keys.dropDownKeys[ServerInfoKeys::_SERVER_ADDRESS] = u"url";
+    const InfoServerSettings settings = VoluxTest::SampleInfoServer();
+    ServerInfoKeys keys = VoluxTest::SampleInfoKeys();
     // Every other input reads the list from the first array instead of a named one.
     keys.dropDownKeys[ServerInfoKeys::_SERVER_LIST] = (size % 2) != 0 ? u"servers" : u"";
-    keys.chatKeys[0] = u"imurl";
-    keys.chatKeys[1] = (size % 3) != 0 ? u"imflag" : u"";
+    if (size % 3 == 0)
+        keys.chatKeys[1] = u"";
     ServerInfo info;
     ReadOver(data, size, settings, keys, info);
     ReadOver(data, size, settings, keys, info);

@@ -24,7 +24,6 @@ class GameParameterWaitTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.IsReady());
-        previousFolder = FileSystem::CurrentDirectory();
         FileSystem::ChangeDirectory(folder.path);
         state.useCurrentPath = 1;
         state.width = 400;
@@ -41,7 +40,6 @@ protected:
         TheLoaderHost().Unload();
         ShutDown(state);
         QuitPosted();
-        FileSystem::ChangeDirectory(previousFolder);
     }
     bool QuitPosted() {
         MSG message;
@@ -49,7 +47,7 @@ protected:
     }
 
     VoluxTest::ScratchFolder folder;
-    WString previousFolder;
+    VoluxTest::CurrentFolderGuard currentFolder;  // restored before the folder goes
     LauncherState state;
     VoluxTest::FakePageDocument document;
     WebWindow* page = nullptr;

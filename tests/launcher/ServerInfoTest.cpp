@@ -3,25 +3,17 @@
 #include <string>
 
 #include "Support/LogCapture.h"
+#include "Support/ServerInfoSample.h"
 #include "launcher/ServerInfo.h"
 
 namespace Volux {
 namespace {
 
 using VoluxTest::Narrow;
+using VoluxTest::SampleInfoKeys;
+using VoluxTest::SampleInfoServer;
 
 std::string N(const WString& text) { return Narrow(text.Text()); }
-
-InfoServerSettings SampleSettings() {
-    InfoServerSettings settings;
-    settings.urlTemplate = u"http://info.example:8080/info?sid={sid}&sign={sign}";
-    settings.idKey = u"sid";
-    settings.altIdKey = u"serverid";
-    settings.errorKey = u"error";
-    settings.okValue = u"0";
-    settings.signTemplate = u"{sid}key";
-    return settings;
-}
 
 TEST(ServerInfoRequestTest, AddressCarriesTheIdAndItsSignature) {
     struct Case {
@@ -30,39 +22,26 @@ TEST(ServerInfoRequestTest, AddressCarriesTheIdAndItsSignature) {
         const char16_t* signTemplate;
         const char* address;
     } cases[] = {
-        {"id word signed with the S prefix", u"http://game.example/play?sid=123&w=800", u"{sid}key",
-         "http://info.example:8080/info?sid=S123&sign=82a0534d9548aaac74fbc7502aedcb1d"},
-        {"an S id keeps its prefix", u"http://game.example/play?sid=S123", u"{sid}key",
-         "http://info.example:8080/info?sid=S123&sign=82a0534d9548aaac74fbc7502aedcb1d"},
-        {"the alternative key", u"http://game.example/play?serverid=77", u"{sid}key",
-         "http://info.example:8080/info?sid=S77&sign=23d60271d6577be5a143eaefcf06c238"},
-        {"a look-alike key is no id", u"http://game.example/play?xsid=9", u"{sid}key",
-         "http://info.example:8080/info?sid=&sign=3c6e0b8a9c15224a8228b9a98ca1531d"},
+        {"id word signed with the S prefix", u"http://game.example/play?sid=123&w=800", u"{sid}volux-demo",
+         "http://info.example:8080/info?sid=S123&sign=907a0225db4787d6656d9bb24d3d0498"},
+        {"an S id keeps its prefix", u"http://game.example/play?sid=S123", u"{sid}volux-demo",
+         "http://info.example:8080/info?sid=S123&sign=907a0225db4787d6656d9bb24d3d0498"},
+        {"the alternative key", u"http://game.example/play?serverid=77", u"{sid}volux-demo",
+         "http://info.example:8080/info?sid=S77&sign=da26f29c63e58f5db3f9b1f4fde5d27a"},
+        {"a look-alike key is no id", u"http://game.example/play?xsid=9", u"{sid}volux-demo",
+         "http://info.example:8080/info?sid=&sign=44de9e07aca456bc4491bf6a2dc88ab2"},
         {"no sign template: the word as it is", u"http://game.example/play?sid=123", u"",
          "http://info.example:8080/info?sid=123&sign={sign}"},
     };
     for (const Case& c : cases) {
-        InfoServerSettings settings = SampleSettings();
+        InfoServerSettings settings = SampleInfoServer();
         settings.signTemplate = c.signTemplate;
         EXPECT_EQ(N(InfoRequestAddress(settings, c.page)), c.address) << c.name;
     }
-    EXPECT_EQ(N(InfoCookieAddress(SampleSettings())), "http://info.example");
+    EXPECT_EQ(N(InfoCookieAddress(SampleInfoServer())), "http://info.example");
     InfoServerSettings noHost;
     noHost.urlTemplate = u"info?sid={sid}";
     EXPECT_EQ(N(InfoCookieAddress(noHost)), "");
-}
-
-ServerInfoKeys SampleKeys() {
-    ServerInfoKeys keys;
-    keys.userKey = u"username";
-    keys.logoutKey = u"logout";
-    keys.dropDownKeys[ServerInfoKeys::_CURRENT_SERVER] = u"current";
-    keys.dropDownKeys[ServerInfoKeys::_SERVER_NAME] = u"name";
-    keys.dropDownKeys[ServerInfoKeys::_SERVER_ADDRESS] = u"url";
-    keys.dropDownKeys[ServerInfoKeys::_SERVER_LIST] = u"servers";
-    keys.chatKeys[0] = u"imurl";
-    keys.chatKeys[1] = u"imflag";
-    return keys;
 }
 
 const char* const _RECORD =
@@ -73,8 +52,8 @@ const char* const _RECORD =
     R"({"name":"","url":"http://g.example/play?sid=S3"}]})";
 
 ServerInfoResult Read(const std::string& record, ServerInfo& info, const char16_t* page,
-                      const ServerInfoKeys& keys = SampleKeys()) {
-    return ReadServerInfo(record.data(), record.size(), SampleSettings(), keys, page, info);
+                      const ServerInfoKeys& keys = SampleInfoKeys()) {
+    return ReadServerInfo(record.data(), record.size(), SampleInfoServer(), keys, page, info);
 }
 
 std::string Names(const ServerInfo& info) {
@@ -121,7 +100,7 @@ TEST(ServerInfoRecordTest, UnlistedPageServerIsListedUnderTheRecordsName) {
 }
 
 TEST(ServerInfoRecordTest, WithoutAChatFlagKeyTheDataMemberHoldsTheValues) {
-    ServerInfoKeys keys = SampleKeys();
+    ServerInfoKeys keys = SampleInfoKeys();
     keys.chatKeys[1] = u"";
     keys.dropDownKeys[ServerInfoKeys::_SERVER_LIST] = u"";
     ServerInfo info;

@@ -11,6 +11,7 @@
 #include "Support/GameServer.h"
 #include "Support/LogCapture.h"
 #include "Support/ScratchFolder.h"
+#include "Support/ServerInfoSample.h"
 #include "launcher/DownloadCheck.h"
 #include "launcher/Frames.h"
 #include "launcher/LauncherMessages.h"
@@ -34,7 +35,6 @@ class ServerInfoTurnTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(folder.IsReady());
-        previousFolder = FileSystem::CurrentDirectory();
         FileSystem::ChangeDirectory(folder.path);
         state.width = 400;
         state.height = 300;
@@ -55,28 +55,14 @@ protected:
         combo = frame->FindComboBox(0)->control;
         ASSERT_NE(combo, nullptr);
 
-        state.infoServer.urlTemplate = u"http://info.example/info?sid={sid}&sign={sign}";
-        state.infoServer.idKey = u"sid";
-        state.infoServer.altIdKey = u"serverid";
-        state.infoServer.errorKey = u"error";
-        state.infoServer.okValue = u"0";
-        state.infoServer.signTemplate = u"{sid}volux-demo";
-        ServerInfoKeys& keys = state.serverInfoKeys;
-        keys.userKey = u"username";
-        keys.logoutKey = u"logout";
-        keys.dropDownKeys[ServerInfoKeys::_CURRENT_SERVER] = u"current";
-        keys.dropDownKeys[ServerInfoKeys::_SERVER_NAME] = u"name";
-        keys.dropDownKeys[ServerInfoKeys::_SERVER_ADDRESS] = u"url";
-        keys.dropDownKeys[ServerInfoKeys::_SERVER_LIST] = u"servers";
-        keys.chatKeys[0] = u"imurl";
-        keys.chatKeys[1] = u"imflag";
+        state.infoServer = VoluxTest::SampleInfoServer();
+        state.serverInfoKeys = VoluxTest::SampleInfoKeys();
         state.lastPageURL = u"http://g.example/play?sid=S2&w=800";
     }
     void TearDown() override {
         DropSetupDownload(state);
         ShutDown(state);
         QuitPosted();
-        FileSystem::ChangeDirectory(previousFolder);
     }
     bool QuitPosted() {
         MSG message;
@@ -96,7 +82,7 @@ protected:
     bool Take(const std::string& record) { return TakeServerInfo(state, record.data(), record.size()); }
 
     VoluxTest::ScratchFolder folder;
-    WString previousFolder;
+    VoluxTest::CurrentFolderGuard currentFolder;  // restored before the folder goes
     LauncherState state;
     FrameWindow* frame = nullptr;
     HWND combo = nullptr;
