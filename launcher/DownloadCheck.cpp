@@ -61,11 +61,12 @@ public:
     void End() override {
         if (mFetch == nullptr)
             return;
-        // Succeeded or not, the state is known once the worker has let go.
-        const bool failed = BackgroundFetchState(mFetch) != _FETCH_SUCCEEDED;
+        // The transfer writes 1.0 only once its output is complete, and may still be closing
+        // its connection when it is seen: the progress, not the worker's state, says success.
+        const bool complete = AtomicReadFloat(&mProgress) == 1.0f;
         EndBackgroundFetch(mFetch);
         mFetch = nullptr;
-        mEnded = !failed;
+        mEnded = complete;
     }
 
     ByteBuffer& Data() override { return mData; }

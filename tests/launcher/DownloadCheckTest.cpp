@@ -207,9 +207,9 @@ TEST_F(SetupDownloadTest, WebDownloadAgainstTheServer) {
         IDownloadSource* source = StartWebDownload(VoluxTest::ServerUrl(row.path), u"sid=abc", row.maxBytes);
         ASSERT_NE(source, nullptr) << row.name;
         ASSERT_TRUE(download.Begin(source, WString(), &Collect, &received));
-        EXPECT_EQ(CheckUntilDone(download), row.result) << row.name;
+        EXPECT_EQ(CheckUntilDone(download), row.result) << row.name << ": " << Narrow(log.trace);
         EXPECT_EQ(received.size(), row.size) << row.name;
-        EXPECT_EQ(received, VoluxTest::Pattern(0, int64_t(row.size))) << row.name;
+        EXPECT_TRUE(received == VoluxTest::Pattern(0, int64_t(row.size))) << row.name;
     }
 }
 
