@@ -16,10 +16,11 @@ void WaitForGameParameters(LauncherState& state, _dword now) {
     WebWindow* page = FindGamePage(state.pages);
     if (page == nullptr)
         return;
-    const WString fields = page->document != nullptr ? page->document->FormFields() : WString();
+    Array<WString> names;
+    Array<WString> values;
+    PageFormFields(*page, names, values);
     LoaderChoice choice;
-    if (ChooseLoader(ParseFormFields(fields), state.loaderFile, FileSystem::IsFile(state.loaderFile), state.appSize,
-                     choice)) {
+    if (ChooseLoader(names, values, state.loaderFile, FileSystem::IsFile(state.loaderFile), state.appSize, choice)) {
         state.gameStage = _STAGE_RUNNING;
         state.paramTimerStart = 0;
         LoaderHost& host = TheLoaderHost();

@@ -58,30 +58,16 @@ void AddGameParameter(GameInputs& inputs, const WString& fieldName, const WStrin
     inputs.parameters.Append(std::move(parameter));
 }
 
-Array<NamedText> ParseFormFields(const WString& text) {
-    Array<NamedText> fields;
-    const char16_t* at = text.Text();
-    while (*at != 0 && fields.Count() < _MAX_FORM_PAIRS) {
-        const int nameEnd = Text::FindChar(at, u'\n');
-        if (nameEnd < 0)
-            break;
-        const char16_t* valueStart = at + nameEnd + 1;
-        const int valueEnd = Text::FindChar(valueStart, u'\n');
-        if (valueEnd < 0)
-            break;
-        NamedText field;
-        field.name = WString(at, nameEnd);
-        field.value = WString(valueStart, valueEnd);
-        fields.Append(std::move(field));
-        at = valueStart + valueEnd + 1;
-    }
-    return fields;
-}
-
-bool ChooseLoader(const Array<NamedText>& fields, const WString& loaderFile, bool loaderFileExists, int appSize,
-                  LoaderChoice& choice) {
-    if (fields.Count() < 2)
+bool ChooseLoader(const Array<WString>& names, const Array<WString>& values, const WString& loaderFile,
+                  bool loaderFileExists, int appSize, LoaderChoice& choice) {
+    if (names.Count() < 2 || values.Count() != names.Count())
         return false;
+    Array<NamedText> fields;
+    for (_dword i = 0; i < names.Count(); i++) {
+        NamedText& field = fields.Append(NamedText());
+        field.name = names[i];
+        field.value = values[i];
+    }
     const WString* digest = FindNamedValue(fields, u"libmd5");
     const WString* address = FindNamedValue(fields, u"liburl");
     if (digest == nullptr || address == nullptr || digest->IsEmpty() || address->IsEmpty())

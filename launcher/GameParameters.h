@@ -25,17 +25,10 @@ struct GameInputs {
 // The value of the first pair with the name, or null.
 const WString* FindNamedValue(const Array<NamedText>& pairs, const char16_t* name);
 
-// Form fields beyond this many are not read.
-constexpr _dword _MAX_FORM_PAIRS = 256;
-
 // Adds one parameter: a value "key=value" is split at its first "="; any other value is
 // stored under fieldName, or, with no field name (the texts of startLoader), is itself the
 // name with an empty value. "tickurl" (exact) sets the report address, "cdnip" the mirrors.
 void AddGameParameter(GameInputs& inputs, const WString& fieldName, const WString& value);
-
-// The pairs of "name\nvalue\n" text as the page document gives them; a name without its value
-// line is dropped.
-Array<NamedText> ParseFormFields(const WString& text);
 
 // Where the loader library comes from, read from the form's fields.
 struct LoaderChoice {
@@ -46,9 +39,10 @@ struct LoaderChoice {
     GameInputs inputs;        // the fields whose names start with "param"
 };
 
-// True when there are two or more pairs and both "libmd5" and "liburl" are non-empty.
-bool ChooseLoader(const Array<NamedText>& fields, const WString& loaderFile, bool loaderFileExists, int appSize,
-                  LoaderChoice& choice);
+// From the form's fields as parallel name and value lists (the page document's order): true
+// when there are two or more and both "libmd5" and "liburl" are non-empty.
+bool ChooseLoader(const Array<WString>& names, const Array<WString>& values, const WString& loaderFile,
+                  bool loaderFileExists, int appSize, LoaderChoice& choice);
 
 enum ParameterTimeout {
     _TIMEOUT_NOT_YET,

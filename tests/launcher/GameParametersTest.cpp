@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Support/LogCapture.h"
 #include "launcher/GameParameters.h"
@@ -54,22 +55,10 @@ TEST(GameParametersTest, AddingSplitsAtTheFirstEqualsSign) {
     }
 }
 
-TEST(GameParametersTest, FormFieldsComeInNameValueLines) {
-    EXPECT_EQ(Pairs(ParseFormFields(u"libmd5\nabc\nliburl\nhttp://x/l.lod\n")), "libmd5=abc;liburl=http://x/l.lod;");
-    EXPECT_EQ(Pairs(ParseFormFields(u"a\n\n\nb\n")), "a=;=b;");
-    EXPECT_EQ(Pairs(ParseFormFields(u"a\n1\nlonely\n")), "a=1;") << "a name without its value line";
-    EXPECT_EQ(Pairs(ParseFormFields(u"a\n1")), "") << "a value line without its end";
-    EXPECT_EQ(Pairs(ParseFormFields(u"")), "");
-    std::u16string many;
-    for (_dword i = 0; i < _MAX_FORM_PAIRS + 10; i++)
-        many += u"n\nv\n";
-    EXPECT_EQ(ParseFormFields(many.c_str()).Count(), _MAX_FORM_PAIRS);
-}
-
 TEST(GameParametersTest, LoaderChoiceFromTheFormFields) {
     struct Case {
         const char* name;
-        const char16_t* fields;
+        std::vector<const char16_t*> fields;  // name, value, name, value, ...
         bool fileExists;
         bool chosen;
         const char* address;
@@ -77,23 +66,31 @@ TEST(GameParametersTest, LoaderChoiceFromTheFormFields) {
         int megabytes;
         const char* parameters;
     } cases[] = {
-        {"one pair is not enough", u"liburl\nhttp://x/l.lod\n", false, false, "", "", 0, ""},
-        {"digest missing", u"liburl\nhttp://x/l.lod\nsize\n5\n", false, false, "", "", 0, ""},
-        {"address empty", u"libmd5\nabc\nliburl\n\n", false, false, "", "", 0, ""},
-        {"remote library", u"libmd5\nabc\nliburl\nhttp://x/l.lod\n", false, true, "http://x/l.lod", "abc", 900, ""},
-        {"local file wins", u"libmd5\nabc\nliburl\nhttp://x/l.lod\n", true, true, "local:\\C:\\g\\volux3d.lod", "", 900,
-         ""},
-        {"size given", u"libmd5\nabc\nliburl\nhttp://x/l.lod\nsize\n120\n", false, true, "http://x/l.lod", "abc", 120,
-         ""},
-        {"size 0 or no number", u"libmd5\nabc\nliburl\nhttp://x/l.lod\nsize\n0\nsize2\n-4\n", false, true,
+        {"one pair is not enough", {u"liburl", u"http://x/l.lod"}, false, false, "", "", 0, ""},
+        {"digest missing", {u"liburl", u"http://x/l.lod", u"size", u"5"}, false, false, "", "", 0, ""},
+        {"address empty", {u"libmd5", u"abc", u"liburl", u""}, false, false, "", "", 0, ""},
+        {"remote library", {u"libmd5", u"abc", u"liburl", u"http://x/l.lod"}, false, true, "http://x/l.lod", "abc",
+         900, ""},
+        {"local file wins", {u"libmd5", u"abc", u"liburl", u"http://x/l.lod"}, true, true,
+         "local:\\C:\\g\\volux3d.lod", "", 900, ""},
+        {"size given", {u"libmd5", u"abc", u"liburl", u"http://x/l.lod", u"size", u"120"}, false, true,
+         "http://x/l.lod", "abc", 120, ""},
+        {"size 0 or no number",
+         {u"libmd5", u"abc", u"liburl", u"http://x/l.lod", u"size", u"0", u"size2", u"-4"}, false, true,
          "http://x/l.lod", "abc", 900, ""},
-        {"param fields in order", u"param1\nserver=3\nlibmd5\nabc\nother\nskip\nliburl\nu\nparamX\nplain\n", false,
+        {"param fields in order",
+         {u"param1", u"server=3", u"libmd5", u"abc", u"other", u"skip", u"liburl", u"u", u"paramX", u"plain"}, false,
          true, "u", "abc", 900, "server=3;paramX=plain;"},
     };
     for (const Case& c : cases) {
+        Array<WString> names;
+        Array<WString> values;
+        for (size_t i = 0; i + 1 < c.fields.size(); i += 2) {
+            names.Append(WString(c.fields[i]));
+            values.Append(WString(c.fields[i + 1]));
+        }
         LoaderChoice choice;
-        EXPECT_EQ(ChooseLoader(ParseFormFields(c.fields), u"C:\\g\\volux3d.lod", c.fileExists, 900, choice), c.chosen)
-            << c.name;
+        EXPECT_EQ(ChooseLoader(names, values, u"C:\\g\\volux3d.lod", c.fileExists, 900, choice), c.chosen) << c.name;
         if (!c.chosen)
             continue;
         EXPECT_EQ(choice.local, c.fileExists) << c.name;
