@@ -437,8 +437,10 @@ TEST_F(LoaderHostTest, AMissingLocalLibraryStopsWithAMessageInsteadOfRetrying) {
     EXPECT_EQ(host.MirrorIndex(), 0);
     EXPECT_NE(log.trace.find(u"[MC] Loader file "), std::u16string::npos);
     // A refresh prepares the library afresh: the file may be there now.
-    host.Unload();
+    ASSERT_TRUE(scratch.Put(u"absent.lod", "MZ"));
+    EXPECT_TRUE(host.Prepare(nullptr));
     EXPECT_FALSE(host.IsStopped());
+    EXPECT_TRUE(host.Message().IsEmpty());
     host.Shutdown();
 }
 
