@@ -16,6 +16,12 @@ void SetEntryText(MainWindow& main, int id, const char16_t* text) {
         button->text = text;
 }
 
+// The user and server entries wait hidden until the server information fills them.
+void ShowEntry(MainWindow& main, int id) {
+    if (TitleBarButton* button = main.FindButton(id))
+        button->visibleIn = 255;
+}
+
 // The record's values in the title bar, the chat popup and frame slot 1.
 void ApplyToInterface(LauncherState& state, const ServerInfo& info) {
     MainWindow& main = state.mainWindowRecord;
@@ -25,9 +31,15 @@ void ApplyToInterface(LauncherState& state, const ServerInfo& info) {
         ToggleChatWindow(state, info.imURL, state.vipMenuText, false);
     }
     SetEntryText(main, _COMMAND_USER, info.userName);
+    if (!info.userName.IsEmpty())
+        ShowEntry(main, _COMMAND_USER);
     SetEntryText(main, _COMMAND_SERVER_LIST, u"");
-    if (!state.currentServerName.IsEmpty())
+    if (state.serverNames.Count() > 0)
+        ShowEntry(main, _COMMAND_SERVER_LIST);
+    if (!state.currentServerName.IsEmpty()) {
         SetEntryText(main, _COMMAND_SERVER_NAME, state.currentServerName);
+        ShowEntry(main, _COMMAND_SERVER_NAME);
+    }
     if (FrameWindow* frame = state.frames[_FRAME_SERVER_LIST]) {
         if (frame->labels.Count() > 0)
             frame->SetLabelText(frame->labels[0].id, state.currentServerName);

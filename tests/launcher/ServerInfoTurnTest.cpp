@@ -42,7 +42,7 @@ protected:
             TitleBarButton entry;
             entry.id = id;
             entry.text = u"before";
-            entry.visibleIn = 1;
+            entry.visibleIn = id == _COMMAND_CHAT ? 1 : 0;  // as the sample scripts add them
             state.mainWindowRecord.AddButton(_ROW_RIGHT, std::move(entry));
         }
         ASSERT_TRUE(EnsureMainWindow(state));
@@ -92,6 +92,8 @@ TEST_F(ServerInfoTurnTest, RecordFillsTheMenusAndAServerChangeSwitchesThePage) {
     ASSERT_TRUE(Take(_RECORD));
     EXPECT_EQ(Entry(_COMMAND_USER), "Ann");
     EXPECT_EQ(Entry(_COMMAND_SERVER_NAME), "South") << "the server with the page's id";
+    for (int id : {_COMMAND_USER, _COMMAND_SERVER_NAME, _COMMAND_SERVER_LIST})
+        EXPECT_EQ(state.mainWindowRecord.FindButton(id)->visibleIn, 255) << id << " is shown once filled";
     EXPECT_EQ(Entry(_COMMAND_SERVER_LIST), "");
     EXPECT_EQ(Narrow(frame->labels[0].text.Text()), "South");
     ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
