@@ -1,9 +1,11 @@
 #include "launcher/GameTurn.h"
 
 #include "Common/Log.h"
+#include "launcher/GameParameterWait.h"
 #include "launcher/MainWindowHooks.h"
 #include "launcher/MessageLoop.h"
 #include "launcher/PageCommands.h"
+#include "launcher/ServerInfoTurn.h"
 #include "loader/LoaderHost.h"
 #include "ui/FrameWindow.h"
 #include "ui/LoadingWindow.h"
@@ -46,9 +48,12 @@ bool LoaderIdle(_dword, void*) {
         LogGameWindowShown();
     // A title-bar button marked by a page's new-message notice alternates its look.
     if (LauncherState* state = LauncherState::Instance()) {
+        const DWORD now = GetTickCount();
         MainWindow& main = state->mainWindowRecord;
         if (main.window != nullptr && main.blinkingButton != 0)
-            main.Blink(main.blinkingButton, GetTickCount());
+            main.Blink(main.blinkingButton, now);
+        CheckSetupDownload(*state, now);
+        WaitForGameParameters(*state, now);
     }
     return true;
 }
@@ -121,6 +126,8 @@ void RunGameTurn(LauncherState& state) {
         SetFocus(state.gameWindow);
     }
     SetForegroundWindow(main);
+    if (HasInfoServer(state))
+        StartServerInfoFetch(state);
     state.refreshing = 0;
     // The game turn's loop alone runs without the fast setting: the plug-in sets the pace.
     RunMessageLoop(main, &LoaderIdle, nullptr, false);

@@ -2,6 +2,7 @@
 // and the game's parameters. Used by the game turn and by a refresh that re-initialises the game.
 #pragma once
 
+#include "launcher/GameParameters.h"
 #include "launcher/LauncherState.h"
 
 namespace Volux {
@@ -11,9 +12,12 @@ class LoaderHost;
 // The process's one loader host.
 LoaderHost& TheLoaderHost();
 
-// Splits a startLoader text into a game parameter: "key=value" at its first "="; a text
-// without "=" is kept whole as the name.
-void SplitGameParameter(const WString& text, WString& name, WString& value);
+// The game's parameters, report address and mirrors given to the loader host.
+void GiveGameInputs(const GameInputs& inputs);
+
+// The install folder with room for the megabytes (the current folder when the scripts keep
+// data there), made the current folder.
+WString ResolveInstallFolder(const LauncherState& state, int megabytes);
 
 // The host unloaded, then told the install folder, the library address ("local:\" +
 // loaderFile, or a remote library named by the "liburl" and "libmd5" parameters when there is

@@ -4,13 +4,15 @@
 #include "launcher/Frames.h"
 #include "launcher/GameTurn.h"
 #include "launcher/PageTurns.h"
+#include "launcher/ServerInfoTurn.h"
 #include "ui/MainWindow.h"
 
 namespace Volux {
 
 namespace {
 
-// The mode's turn: frames show the game frame; the web and loader turns the main window.
+// The mode's turn: frames show the game frame; the web and loader turns the main window. The
+// game turn follows every one: a page that handed over the game's parameters starts it.
 void RunTurn(LauncherState& state) {
     switch (state.mcType) {
     case _MODE_FRAME_PAGES:
@@ -18,16 +20,19 @@ void RunTurn(LauncherState& state) {
         break;
     case _MODE_LOADER_GAME:
         RunLoaderTurn(state);
-        RunGameTurn(state);
         break;
     default:
         RunWebTurn(state);
         break;
     }
+    RunGameTurn(state);
 }
 
 // Whatever a turn made is gone before the next one starts.
 void ClearTurn(LauncherState& state) {
+    DropSetupDownload(state);
+    if (state.gameWindow != nullptr)
+        state.paramTimerStart = 0;
     EndGameTurn(state);
     state.gameStage = _STAGE_NONE;
     state.gameShown = 0;

@@ -155,7 +155,8 @@ bool SwitchLocation(LauncherState& state, const char16_t* address, bool restart)
 
 void Refresh(LauncherState& state) {
     LoaderHost& host = TheLoaderHost();
-    if (state.gameWindow == nullptr || !IsWindowVisible(state.gameWindow) || !host.IsLoaded()) {
+    // A host stopped on a missing library is prepared again: the player's refresh is the retry.
+    if (state.gameWindow == nullptr || !IsWindowVisible(state.gameWindow) || (!host.IsLoaded() && !host.IsStopped())) {
         for (_dword i = 0; i < state.pages.Count(); i++) {
             WebWindow* page = state.pages[i].page;
             if (page != nullptr && page->window != nullptr && IsWindowVisible(page->window)) {

@@ -1,6 +1,7 @@
 #include "launcher/PageTurns.h"
 
 #include "Common/Log.h"
+#include "launcher/GameParameterWait.h"
 #include "launcher/MainWindowHooks.h"
 #include "launcher/MessageLoop.h"
 #include "launcher/PageEvents.h"
@@ -59,7 +60,7 @@ void RunWebTurn(LauncherState& state) {
     UpdateWindow(main);
     LogGameWindowShown();
     SetForegroundWindow(main);
-    RunMessageLoop(main, nullptr, nullptr, true);
+    RunMessageLoop(main, &GameParameterIdle, nullptr, true);
 }
 
 void RunFrameTurn(LauncherState& state) {
@@ -93,7 +94,7 @@ void RunFrameTurn(LauncherState& state) {
     const bool pageAway = state.gamePage == nullptr || !IsShown(state.gamePage->window);
     if (pageAway && (state.gameShown || state.refreshing)) {
         PrintLine(u"[MC] No game window, continue loop main window.");
-        RunMessageLoop(state.mainWindowRecord.window, nullptr, nullptr, true);
+        RunMessageLoop(state.mainWindowRecord.window, &GameParameterIdle, nullptr, true);
     }
 }
 

@@ -110,6 +110,9 @@ WString LoaderHost::DownloadAddress() const {
 }
 
 bool LoaderHost::Prepare(HWND host) {
+    // Each preparation is a fresh try: a library found missing before may be there now.
+    stopped = 0;
+    message = u"";
     hostWindow = host;
     SendMessageW(host, _WM_INVOKE, WPARAM(L"pluginok"), 0);
     if (!deployment.statisticsEndpoint.IsEmpty())
@@ -144,6 +147,14 @@ bool LoaderHost::Prepare(HWND host) {
         downloadProgress = 1.0f;
         Report(u"&pf=2");
         return true;
+    }
+    if (const int prefix = LocalPrefixLength(loaderAddress)) {
+        // A local file is never fetched: retrying would only repeat the failure, so the
+        // loading screen says so until the player refreshes.
+        PrintLine(u"[MC] Loader file %ls is missing", loaderAddress.Substring(prefix).Text());
+        message = Format(u"Game library missing, contact %ls", deployment.supportAddress.Text());
+        stopped = 1;
+        return false;
     }
     StartDownload();
     return false;

@@ -2,7 +2,9 @@
 # Builds the launcher and runs it under wine64 on a virtual X display: first with its game frame
 # (mode 1: screenshots of the frame, of a button in its hover and down looks, and with its page
 # attached), then with its main window (mode 0: the chat window under its button, the boss key
-# hiding everything and the tray icon bringing it back), then the loader (mode 2). Each run ends
+# hiding everything and the tray icon bringing it back), then the loader (mode 2), then the loader
+# again for a signed-in player (a cookie set through the system's cookie store) whose server
+# information fills the title bar and the server list. Each run ends
 # as a player ends it: a click on the close button and, where the confirmation box asks, on its
 # OK (screenshot <name>-confirm.png); the program must be gone within a few seconds. Screenshots,
 # window lists and the launcher's logs go to out/.
@@ -55,7 +57,7 @@ build() {  # folder toolchain
   cmake -S "$root" -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" \
     -DVOLUX_STATISTICS_ENDPOINT="http://127.0.0.1:$port/" -DVOLUX_REVOCATION_ADDRESS="http://127.0.0.1:$port/dev/bl" \
     -DVOLUX_ACCEPT_SAMPLE_PLUGIN=ON -DVOLUX_TRUST_TEST_PUBLISHER=ON >/dev/null
-  cmake --build "$1" --target microclient sample_plugin page_event
+  cmake --build "$1" --target microclient sample_plugin page_event set_cookie
 }
 
 echo "[demo] building win64"
@@ -68,6 +70,9 @@ exe="$root/build/win64/launcher/microclient.exe"
 # Wine has no HTML engine, so no page finishes loading by itself; this raises the event the
 # browser control would raise when a document completes.
 page_event="$root/build/win64/tools/pageevent/page_event.exe"
+# Signs the demo's player in as a game page would: a cookie in the system's cookie store, which
+# the launcher sends with its server-information request.
+set_cookie="$root/build/win64/tools/setcookie/set_cookie.exe"
 
 # A prefix of the demo's own: the mc.cfg written below must not switch on logging for the tests,
 # which use the build's prefix.
@@ -167,6 +172,15 @@ frame_close_x=774
 frame_close_y=24
 main_close_dx=23
 main_close_dy=18
+# The main window's user entry (1013, the rightmost of the right row once it shows the name),
+# measured from the window's top right corner, and the server-list frame (slot 1, "Change
+# server") with its drop-down list (a layered frame shows no child window, but the list it
+# drops down is a window of its own).
+user_dx=180
+user_dy=18
+list_title="Change server"
+list_x=420
+list_y=90
 
 # Clicks the close button of the mode's window, as a player would.
 click_close() {  # mode
@@ -289,7 +303,30 @@ run_mode() {  # mode name [more arguments for the program]
     xwininfo -root -tree > "$out/$name-page-windows.txt" 2>&1 || true
     echo "[demo] game frame with its page: $out/$name-page.png, $out/$name-page-windows.txt"
   fi
-  if [ "$mode" = 2 ]; then
+  if [ "$name" = server-info ]; then
+    # The game turn fetched the server information with the player's cookie: the user entry
+    # shows the name; a click on it opens the server list (frame slot 1) with its drop-down
+    # filled, and a click on the drop-down shows the servers.
+    wait_trace '[MC] Server data done' 1 30 || echo "[demo] no server information arrived" >&2
+    sleep 1
+    import -window root "$out/$name-user.png"
+    local place x y w h
+    if place="$(window_place "$game_title")"; then
+      read -r x y w h <<<"$place"
+      xdotool mousemove $(( x + w - user_dx )) $(( y + user_dy )) click 1
+      sleep 1
+      import -window root "$out/$name-list.png"
+      if place="$(window_place "$list_title")"; then
+        read -r x y w h <<<"$place"
+        xdotool mousemove $(( x + list_x )) $(( y + list_y )) click 1
+        sleep 1
+        import -window root "$out/$name-list-open.png"
+        xdotool key Escape
+      fi
+      xwininfo -root -tree > "$out/$name-list-windows.txt" 2>&1 || true
+    fi
+    echo "[demo] server information: $out/$name-user.png, $out/$name-list.png, $out/$name-list-open.png"
+  elif [ "$mode" = 2 ]; then
     # The loading screen shows while the server sends the library slowly; then the plug-in's
     # first frames.
     import -window root "$out/$name-loading.png"
@@ -462,6 +499,13 @@ else
   run_mode 0 main-window    # the main window: custom title bar, menu rows, system buttons, logo
   loader_setup
   run_mode 2 loader-game "${loader_args[@]}"  # loading screen, then the sample plug-in
+  # The player signed in (a cookie, as a game page leaves it) and the server information from
+  # the game server: the user name in the title bar and the server list of frame slot 1. Wine
+  # renders no game page, so no page hands over the game's parameters in the web mode; the
+  # loader mode's game turn fetches the same record.
+  "$root/scripts/wine-run.sh" "$set_cookie" "http://127.0.0.1/" vsession "Ann" httponly \
+    >"$out/server-info-cookie.txt" 2>&1 || echo "[demo] the cookie store refused the cookie" >&2
+  run_mode 2 server-info "${loader_args[@]}" "/info=http://127.0.0.1:$port/info?sid={sid}&sign={sign}"
   # Again with the library present and its digest on the revocation list: the plug-in is
   # stopped and the loading screen shows the list's message.
   revoke_sample

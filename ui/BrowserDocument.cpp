@@ -81,6 +81,15 @@ bool CollectForm(IHTMLFormElement* form, WString& out) {
     return true;
 }
 
+bool IsParameterForm(IHTMLFormElement* form) {
+    BSTR name = nullptr;
+    if (FAILED(form->get_name(&name)))
+        return false;
+    const bool named = name != nullptr && BstrText(name, 16) == u"param";
+    SysFreeString(name);
+    return named;
+}
+
 ComPtr<IHTMLDocument2> FrameDocument(IHTMLWindow2* window) {
     ComPtr<IHTMLDocument2> document;
     if (SUCCEEDED(window->get_document(document.ReleaseAndGetAddressOf())) && document)
@@ -111,8 +120,11 @@ bool CollectDocument(IHTMLDocument2* document, WString& out, int depth) {
             ComPtr<IDispatch> item;
             if (FAILED(forms->item(index, unused, item.ReleaseAndGetAddressOf())) || !item)
                 continue;
+            // Only the form named "param" carries the game's parameters; a sign-in or search
+            // form on the same page must not lend it fields.
             ComPtr<IHTMLFormElement> form;
-            if (QueryInto(item.Get(), IID_IHTMLFormElement, form) && !CollectForm(form.Get(), out))
+            if (QueryInto(item.Get(), IID_IHTMLFormElement, form) && IsParameterForm(form.Get()) &&
+                !CollectForm(form.Get(), out))
                 return false;
         }
     }

@@ -50,7 +50,8 @@ public:
     virtual bool IsReady() = 0;
     // The page's address, at most _MAX_PAGE_LOCATION characters; empty when unavailable.
     virtual WString Location() = 0;
-    // "name\nvalue\n" pairs of the form elements, at most _MAX_FORM_FIELDS characters.
+    // "name\nvalue\n" pairs of the elements of the forms named "param", the page's frames
+    // included, in document order; at most _MAX_FORM_FIELDS characters.
     virtual WString FormFields() = 0;
     // Reloads the current document; false when there is none.
     virtual bool Reload() = 0;

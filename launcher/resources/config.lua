@@ -49,8 +49,9 @@ MENU_MARGINS = { 6, 140, 160, 4 }
 GAME_MARGINS = { 0, 0, 0, 0 }
 
 -- Server information: address template, id keys, error key, the value meaning "ok", and the
--- signature template.
-INFO_SERVER = { "http://127.0.0.1:8080/info?sid={%ls}&sign={sign}", "sid", "serverid", "error", "0", "{sid}{time}" }
+-- signature template. "{sid}" stands for the server id of the game page's address ("sid=…", else
+-- "serverid=…"), "S" in front when signed; "{sign}" for the MD5 of the signature template.
+INFO_SERVER = { "http://127.0.0.1:8080/info?sid={sid}&sign={sign}", "sid", "serverid", "error", "0", "{sid}volux-demo" }
 
 -- Frames: slot = { x, y, width, height }.
 FRAMES = {

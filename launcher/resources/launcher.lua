@@ -57,13 +57,15 @@ L:addCustomURLMenu(0, "Home", 100, HOME_URL, "menu1.png", "menu2.png", "menu3.pn
 L:addCustomURLMenu(0, "Top up", 101, PAY_URL, "menu1.png", "menu2.png", "menu3.png", TEXT_TOP, 0, TEXT_BACK)
 L:addCustomBossMenu(0, "Boss key", "menu1.png", "menu2.png", "menu3.png", TEXT_TOP, 0, TEXT_BACK)
 -- Right row: filled in by the server information (user name, server list, chat).
+-- The record's keys: the user name and log-out address; the current server, each server's name
+-- and address, and the server list; the chat address and the flag that keeps the chat window shut.
 L:addCustomUserMenu(1, "", "menu1.png", "menu2.png", "menu3.png", TEXT_TOP, "username", "logout", 0, TEXT_BACK)
-L:addCustomDropDownMenu(1, "Servers", "menu1.png", "menu2.png", "menu3.png", "servers", "name", "id", "url")
+L:addCustomDropDownMenu(1, "Servers", "menu1.png", "menu2.png", "menu3.png", "current", "name", "url", "servers")
 if CHAT_URL and CHAT_URL ~= "" then
     -- A fixed chat page: the button is there from the start and opens the chat window.
     L:addCustomURLMenu(1, "Chat", 1010, CHAT_URL, "menu1.png", "menu2.png", "menu3.png", TEXT_TOP, 0, TEXT_BACK)
 else
-    L:addCustomIMMenu(1, "Chat", "menu1.png", "menu2.png", "menu3.png", TEXT_TOP, "imurl", "imtitle", 0, TEXT_BACK)
+    L:addCustomIMMenu(1, "Chat", "menu1.png", "menu2.png", "menu3.png", TEXT_TOP, "imurl", "imflag", 0, TEXT_BACK)
 end
 L:addCustomRefreshMenu(1, "Refresh", "menu1.png", "menu2.png", "menu3.png", TEXT_TOP, 0, TEXT_BACK)
 -- System row, ordered right to left by the first argument.
@@ -121,7 +123,9 @@ L:setExitURL(EXIT_URL)
 L:setLogoffURL(LOGOFF_URL)
 L:setupPlugin(PLUGIN_URL)
 L:checkMC(UPGRADE_URL, UPGRADE_MD5_URL)
-L:setInfoServer(INFO_SERVER[1], INFO_SERVER[2], INFO_SERVER[3], INFO_SERVER[4], INFO_SERVER[5], INFO_SERVER[6])
+-- Demo convenience: "/info=<address template>" on the command line replaces INFO_SERVER's first.
+local infoTemplate = string.match(cmd, "/info=(%S+)") or INFO_SERVER[1]
+L:setInfoServer(infoTemplate, INFO_SERVER[2], INFO_SERVER[3], INFO_SERVER[4], INFO_SERVER[5], INFO_SERVER[6])
 L:setGameMargins(GAME_MARGINS[1], GAME_MARGINS[2], GAME_MARGINS[3], GAME_MARGINS[4])
 if mode == 1 then
     -- The game frame dressed for the frame mode: art, window buttons, a title, Play and progress.

@@ -13,6 +13,7 @@
 #include "Platform/WideText_win32.h"
 #include "Support/FileProbe.h"
 #include "Support/GameServer.h"
+#include "Support/LogCapture.h"
 #include "Support/ScratchFolder.h"
 #include "TestPublisher.h"
 #include "loader/LoaderCheck.h"
@@ -464,6 +465,32 @@ TEST_F(LoaderHostTest, ALocalAddressOutsideTheInstallFolderIsRefused) {
     EXPECT_FALSE(host.Prepare(nullptr));
     EXPECT_NE(Narrow(host.LoaderPath()), Narrow(path));
     EXPECT_FALSE(host.Start());
+    host.Shutdown();
+}
+
+TEST_F(LoaderHostTest, AMissingLocalLibraryStopsWithAMessageInsteadOfRetrying) {
+    VoluxTest::LogCapture log;
+    LoaderHost host(deployment);
+    host.SetLoaderPath(scratch.At(u"volux3d.lod"));
+    host.SetLoader(Format(u"local:\\%ls", scratch.At(u"absent.lod").Text()), u"");
+    Array<WString> mirrors;
+    mirrors.Append(u"127.0.0.2");
+    host.SetMirrors(mirrors);
+    host.SetStallWindow(1);
+    EXPECT_FALSE(host.Prepare(nullptr));
+    EXPECT_TRUE(host.IsStopped());
+    EXPECT_FALSE(host.HasDownload());
+    EXPECT_NE(Narrow(host.Message()).find("help desk"), std::string::npos) << Narrow(host.Message());
+    Sleep(5);
+    EXPECT_FALSE(host.PollDownload());
+    EXPECT_FALSE(host.HasDownload()) << "no retry";
+    EXPECT_EQ(host.MirrorIndex(), 0);
+    EXPECT_NE(log.trace.find(u"[MC] Loader file "), std::u16string::npos);
+    // A refresh prepares the library afresh: the file may be there now.
+    ASSERT_TRUE(scratch.Put(u"absent.lod", "MZ"));
+    EXPECT_TRUE(host.Prepare(nullptr));
+    EXPECT_FALSE(host.IsStopped());
+    EXPECT_TRUE(host.Message().IsEmpty());
     host.Shutdown();
 }
 

@@ -15,6 +15,15 @@ Requests:
   /s?...               a statistics record: recorded in the log, answered "ok"
   /report?...          a report point ("&pf=N"): recorded in the log, answered "ok"
   /log                 the log so far, as text (so a test under Wine can read it over HTTP)
+  /info?sid=<id>&sign=<md5>
+                       the server-information record of the signed-in user: the cookie
+                       "vsession=<user name>" signs the user in, and <md5> must be the lower-case
+                       hex MD5 of <id> followed by "volux-demo"; otherwise an error record
+                       ("error" 1 without the cookie, 2 for a wrong signature). Logged as kind
+                       info with the request's cookie. The record's keys: error, username,
+                       current, logout, imurl, imflag, servers (name, url); its servers are
+                       <this server>/play?sid=S1..S3, and S1's name holds "]" and ",{"
+  /play?...            a game page stand-in: a short HTML text
   http://<any>/<path>  the absolute form a client sends to a proxy: recorded as "proxy" and
                        served as <path>
 
@@ -36,10 +45,13 @@ Misbehaviour is asked for with path segments in front of the resource, in any nu
   to-host=<ip>         302 to the same path (without this switch) on <ip> and the same port
   echo-host            answer 200 with the request's Host header as the body
   tag=<text>           no effect; lets a test find its own requests in the log
+  info=<fault>         the /info record goes wrong: notjson, types (the user name an object),
+                       deep (nested 5000 levels), huge (2 MiB), error (error value 9)
 
 The log (--log, also kept in memory for /log) has one line per request:
-  <kind> <local-ip> <method> <target> <status> [range=<Range header>]
-with kind one of file, gen, revocation, statistics, report, proxy, other.
+  <kind> <local-ip> <method> <target> <status> [range=<Range header>] [cookie=<Cookie header>]
+with kind one of file, gen, revocation, statistics, report, info, proxy, other; the cookie only
+for info.
 
 Usage:
   game_server.py [--root DIR] [--log FILE] [--port-file FILE] [--tls-cert PEM]
@@ -52,7 +64,9 @@ waits for it, stops serving and exits with the command's exit code.
 """
 
 import argparse
+import hashlib
 import http.server
+import json
 import os
 import select
 import signal
@@ -72,6 +86,7 @@ _period = bytes((i * i + 7 * i + 3) & 0xFF for i in range(PATTERN_PERIOD))
 PATTERN = _period * (CHUNK // PATTERN_PERIOD + 2)
 MAX_STALL_SECONDS = 300
 LONG_LOCATIONS = {"long": 20000, "huge": 200000}
+INFO_SIGN_SECRET = "volux-demo"  # the sample scripts' sign template is "{sid}volux-demo"
 
 
 def pattern_byte(i):
@@ -198,6 +213,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         finally:
             line = "%s %s %s %s %d" % (self.kind, self.local_ip, self.command, self.path, self.status_sent)
+            if self.kind == "info":
+                line += " cookie=" + (self.headers.get("Cookie") or "").replace(" ", "")
             if self.headers.get("Range"):
                 line += " range=" + self.headers.get("Range").replace(" ", "")
             self.server.log.add(line)
@@ -269,8 +286,49 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_text(200, "ok\n", send_body)
         elif head == "log" and len(segments) == 1:
             self.send_text(200, self.server.log.text(), send_body)
+        elif head == "info" and len(segments) == 1:
+            self.kind = "info"
+            self.send_body(bytes_body(self.server_info(query)), send_body)
+        elif head == "play" and len(segments) == 1:
+            self.send_text(200, "<html><body>game page</body></html>\n", send_body)
         else:
             self.send_text(404, "not found\n", send_body)
+
+    def cookies(self):
+        jar = {}
+        for part in (self.headers.get("Cookie") or "").split(";"):
+            name, _, value = part.strip().partition("=")
+            if name:
+                jar[name] = value
+        return jar
+
+    def server_info(self, query):
+        """The /info record as bytes (see the header)."""
+        fault = self.switches.get("info", "")
+        if fault == "notjson":
+            return b"<html>502 Bad Gateway</html>"
+        if fault == "deep":
+            return b'{"a":' * 5000 + b"1" + b"}" * 5000
+        if fault == "huge":
+            return b'{"error":"0","username":"' + b"x" * (2 << 20) + b'"}'
+        params = urllib.parse.parse_qs(query)
+        sid = (params.get("sid") or [""])[0]
+        sign = (params.get("sign") or [""])[0]
+        user = urllib.parse.unquote(self.cookies().get("vsession", ""))
+        if not user:
+            record = {"error": "1", "message": "not signed in"}
+        elif sign != hashlib.md5((sid + INFO_SIGN_SECRET).encode("utf-8")).hexdigest():
+            record = {"error": "2", "message": "bad signature"}
+        else:
+            names = ["S1 North ] ,{ new", "S2 South", "S3 East"]
+            servers = [{"name": n, "url": self.absolute("/play?sid=S%d" % (i + 1))} for i, n in enumerate(names)]
+            record = {"error": "0", "username": user, "current": "", "logout": self.absolute("/play?logout=1"),
+                      "imurl": self.absolute("/play?im=1"), "imflag": "1", "servers": servers}
+            if fault == "types":
+                record["username"] = {"first": user}
+            elif fault == "error":
+                record["error"] = "9"
+        return json.dumps(record, ensure_ascii=False).encode("utf-8")
 
     # -- answers ---------------------------------------------------------------------------
 
