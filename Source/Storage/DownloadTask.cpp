@@ -1,5 +1,7 @@
 #include "Storage/DownloadTask.h"
 
+#include <cstring>
+
 #include "Common/Compression.h"
 #include "Common/LocalTime.h"
 #include "Common/Log.h"
@@ -33,8 +35,7 @@ bool DownloadRecord::AddData(const _byte* bytes, _dword length, _dword offset, I
             PrintLine(u"[KL] Out of memory : %d bytes for %ls", mLength, name.Text());
             return false;
         }
-        for (_dword i = 0; i < length; i++)
-            buffer.data[offset + i] = bytes[i];
+        std::memcpy(buffer.data + offset, bytes, length);
     }
     mFinished += int(length);
     if (mFinished == mLength)

@@ -1,5 +1,7 @@
 #include "Storage/Downloader.h"
 
+#include <cstring>
+
 #include "Common/LocalTime.h"
 #include "Common/Log.h"
 #include "Storage/DownloadTask.h"
@@ -36,8 +38,7 @@ void CollectBody(const _byte* bytes, _dword length, _qword, void* argument1, voi
             return;
         }
     }
-    for (_dword i = 0; i < length; i++)
-        sink->buffer->data[sink->used + i] = bytes[i];
+    std::memcpy(sink->buffer->data + sink->used, bytes, length);
     sink->used += length;
 }
 

@@ -506,18 +506,34 @@ bool ResourceDownloader::PickWork(Downloader* downloader) {
         chosen = second >= 0 ? second : third;
     if (chosen < 0)
         return false;
-    Chunk* chunk = mChunks[chosen];
-    int begin = chosen * _CHUNK_SIZE;
-    int end = int(_qword(begin) + _CHUNK_SIZE < _qword(mChunkFileSize) ? begin + _CHUNK_SIZE : mChunkFileSize);
-    if (!VOLUX_CHECK(u"Storage/ResourceDownloader", end > begin) || !VOLUX_CHECK(u"Storage/ResourceDownloader", chunk->flag != -1))
-        return false;
-    if (chunk->frags.Count() == 0) {
-        chunk->frags.Append(Fragment{begin, 0});
-        chunk->frags.Append(Fragment{end, -1});
+    // Idle chunks right after an idle choice go with it in one request: one range request per
+    // chunk costs the server a request each.
+    int last = chosen;
+    if (mChunks[chosen]->flag == 0) {
+        while (last + 1 < mChunkCount && last + 1 - chosen < _CHUNKS_PER_REQUEST) {
+            Chunk* next = mChunks[last + 1];
+            if (next == nullptr || next->flag != 0 || !Due(now, next->retryAt))
+                break;
+            last++;
+        }
     }
+    int begin = chosen * _CHUNK_SIZE;
+    int end = int(_qword(last + 1) * _CHUNK_SIZE < _qword(mChunkFileSize) ? (last + 1) * _CHUNK_SIZE : mChunkFileSize);
+    if (!VOLUX_CHECK(u"Storage/ResourceDownloader", end > begin))
+        return false;
     if (!downloader->AddRange(begin, end))
         return false;
-    chunk->flag++;
+    for (int c = chosen; c <= last; c++) {
+        Chunk* chunk = mChunks[c];
+        if (!VOLUX_CHECK(u"Storage/ResourceDownloader", chunk->flag != -1))
+            continue;
+        if (chunk->frags.Count() == 0) {
+            int chunkEnd = c == last ? end : (c + 1) * _CHUNK_SIZE;
+            chunk->frags.Append(Fragment{c * _CHUNK_SIZE, 0});
+            chunk->frags.Append(Fragment{chunkEnd, -1});
+        }
+        chunk->flag++;
+    }
     return true;
 }
 
@@ -580,15 +596,18 @@ void ResourceDownloader::OnRequestEnd(Downloader*, const DownloadRequest& reques
         ReleaseRecord(record);
         return;
     }
-    int index = request.begin / _CHUNK_SIZE;
-    if (mChunks == nullptr || request.begin < 0 || index >= mChunkCount || mChunks[index] == nullptr)
+    if (mChunks == nullptr || request.begin < 0 || request.end <= request.begin)
         return;
-    Chunk* chunk = mChunks[index];
-    if (chunk->flag > 0)
-        chunk->flag--;
-    if (!delivered) {
-        chunk->handBacks++;
-        chunk->retryAt = now + RetryWait(chunk->handBacks);
+    for (int c = request.begin / _CHUNK_SIZE; c <= (request.end - 1) / _CHUNK_SIZE && c < mChunkCount; c++) {
+        Chunk* chunk = mChunks[c];
+        if (chunk == nullptr)
+            continue;
+        if (chunk->flag > 0)
+            chunk->flag--;
+        if (!delivered) {
+            chunk->handBacks++;
+            chunk->retryAt = now + RetryWait(chunk->handBacks);
+        }
     }
 }
 

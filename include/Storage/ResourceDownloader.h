@@ -60,6 +60,8 @@ class ResourceDownloader : public IResourceDownloader, private IDownloadSink {
 public:
     static constexpr int _CHUNK_SIZE = 65536;
     static constexpr int _SPEED_BUCKETS = 10;
+    // Consecutive idle chunks handed out in one range request at most.
+    static constexpr int _CHUNKS_PER_REQUEST = 16;
     // How long one need-work call may spend completing loading tasks.
     static constexpr _dword _LOADING_CHECK_MS = 30;
     // Handed-back work waits at least this long before it is offered again, doubling per
