@@ -122,6 +122,30 @@ void CollectFile(const char16_t* relative, void* context, void*) {
     static_cast<FolderFiles*>(context)->names.Append(WString(relative));
 }
 
+// Archives store keys, not names: the names of files under a folder, by the key they make.
+struct KeyNames {
+    Array<WString> keys;
+    Array<WString> names;
+
+    void Load(const WString& folder) {
+        if (folder.IsEmpty())
+            return;
+        FolderFiles files;
+        FileSystem::Walk(folder, true, &CollectFile, &files, nullptr);
+        for (const WString& name : files.names) {
+            keys.Append(NameKeyText(ComputeNameKey(name)));
+            names.Append(name);
+        }
+    }
+    // The name for the key text; empty when no file makes it.
+    const char16_t* Find(const char16_t* key) const {
+        for (_dword i = 0; i < keys.Count(); i++)
+            if (keys[i] == key)
+                return names[i];
+        return u"";
+    }
+};
+
 // Built beside the archive and renamed over it at the end: a run stopped by a fault leaves the
 // old archive as it was.
 int Create(const WString& archivePath, const WString& folder, _dword spare) {
@@ -170,34 +194,23 @@ int Create(const WString& archivePath, const WString& folder, _dword spare) {
 
 struct ListWalk {
     HashArchive* archive;
-    Array<WString>* keys;
-    Array<WString>* names;
+    const KeyNames* names;
 };
 
 // Each entry as it is stored: a key with two live items shows both.
 bool ListOne(const char16_t* key, const HashItem& item, void* arg1) {
     ListWalk& walk = *static_cast<ListWalk*>(arg1);
-    const char16_t* name = u"";
-    for (_dword i = 0; i < walk.keys->Count(); i++)
-        if ((*walk.keys)[i] == key)
-            name = (*walk.names)[i];
+    const char16_t* name = walk.names->Find(key);
     Out(u"%ls %10u %ls %ls%ls%ls\n", key, item.dataLength, ChecksumText(item.checksum).Text(),
         item.compressed ? u"compressed" : u"plain     ", name[0] ? u" " : u"", name);
     return true;
 }
 
 int List(HashArchive& archive, const WString& namesFolder) {
-    Array<WString> keys, names;
-    if (!namesFolder.IsEmpty()) {
-        FolderFiles files;
-        FileSystem::Walk(namesFolder, true, &CollectFile, &files, nullptr);
-        for (const WString& name : files.names) {
-            keys.Append(NameKeyText(ComputeNameKey(name)));
-            names.Append(name);
-        }
-    }
+    KeyNames names;
+    names.Load(namesFolder);
     Out(u"%-33ls %10ls %-32ls %ls\n", u"key", u"length", u"checksum", u"stored");
-    ListWalk walk{&archive, &keys, &names};
+    ListWalk walk{&archive, &names};
     int count = archive.EnumerateItems(&ListOne, &walk);
     Out(u"%d resources\n", count);
     return _OK;
@@ -297,8 +310,7 @@ struct ManifestSource {
     File* chunks;     // null: entries get no place in a chunk file
     _qword written;   // chunk file bytes so far
     bool failed;
-    Array<WString>* keys;   // --names: key texts and the names they stand for
-    Array<WString>* names;
+    KeyNames* names;  // --names: the names key texts stand for
 };
 
 bool AddToManifest(ManifestSource& source, const WString& name, const ByteBuffer& bytes) {
@@ -330,10 +342,9 @@ bool AddArchiveItem(const char16_t* key, const HashItem& item, void* arg1) {
     if (walk.lastKey == key)
         return true;
     walk.lastKey = key;
-    WString name = key;
-    for (_dword i = 0; i < walk.source->keys->Count(); i++)
-        if ((*walk.source->keys)[i] == key)
-            name = (*walk.source->names)[i];
+    WString name = walk.source->names->Find(key);
+    if (name.IsEmpty())
+        name = key;
     IDataStream* stream = walk.archive->OpenItemStream(key, item);
     ByteBuffer bytes;
     bool ok = stream != nullptr && stream->ReadAll(bytes, false);
@@ -355,8 +366,8 @@ int MakeManifest(const WString& from, const WString& manifestPath, const WString
         Err(u"cannot create %ls", chunkPath.Text());
         return _FAILED;
     }
-    Array<WString> keys, names;
-    ManifestSource source{&manifest, chunkPath.IsEmpty() ? nullptr : &chunks, 0, false, &keys, &names};
+    KeyNames names;
+    ManifestSource source{&manifest, chunkPath.IsEmpty() ? nullptr : &chunks, 0, false, &names};
     if (FileSystem::IsDirectory(from)) {
         FolderFiles files;
         FileSystem::Walk(from, true, &CollectFile, &files, nullptr);
@@ -374,14 +385,7 @@ int MakeManifest(const WString& from, const WString& manifestPath, const WString
         HashArchive archive(&lock, u"");
         if (!archive.Open(from, false, 0))
             return _FAILED;
-        if (!namesFolder.IsEmpty()) {
-            FolderFiles files;
-            FileSystem::Walk(namesFolder, true, &CollectFile, &files, nullptr);
-            for (const WString& name : files.names) {
-                keys.Append(NameKeyText(ComputeNameKey(name)));
-                names.Append(name);
-            }
-        }
+        names.Load(namesFolder);
         ArchiveManifestWalk walk{&archive, &source, WString()};
         archive.EnumerateItems(&AddArchiveItem, &walk);
         if (source.failed)
