@@ -58,6 +58,13 @@ struct Store {
     std::string Expected(const Resource& r) const { return Pattern(shift + r.offset, r.length); }
 };
 
+// The chunk file on disk, one copy downloader over it, and the full download started.
+void StartCopy(Store& store, ResourceDownloader& downloader) {
+    ASSERT_TRUE(store.folder.Put(u"chunks.bin", Pattern(0, store.ChunkSize())));
+    ASSERT_NE(downloader.AddCopyDownloader(store.folder.At(u"chunks.bin")), nullptr);
+    downloader.StartFullDownload();
+}
+
 // Equal bytes, or a short account of the first difference (bodies are too long to print).
 ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
     if (actual == expected)
@@ -128,10 +135,8 @@ TEST(ResourceDownloaderTest, WrongChecksumIsRetriedThenGivenUpWithoutHarmToItsNe
         {u"never.bin", 800, 0, true},  // no bytes can match: given up at once, no endless retry
     };
     Store store(resources);
-    ASSERT_TRUE(store.folder.Put(u"chunks.bin", Pattern(0, store.ChunkSize())));
     ResourceDownloader downloader(&store.manager, &store.manifest);
-    ASSERT_NE(downloader.AddCopyDownloader(store.folder.At(u"chunks.bin")), nullptr);
-    downloader.StartFullDownload();
+    ASSERT_NO_FATAL_FAILURE(StartCopy(store, downloader));
     IDownloadTask* task = downloader.CreateTask(DownloadTask::_HIGH, 0);
     task->AddAll();
     // Each refetch waits longer (1 s, then 2 s) so a bad source is not asked in a loop.
@@ -148,7 +153,6 @@ TEST(ResourceDownloaderTest, WrongChecksumIsRetriedThenGivenUpWithoutHarmToItsNe
 TEST(ResourceDownloaderTest, StoredResourceIsKeptOnlyWhileItsChecksumMatchesTheManifest) {
     std::vector<Resource> resources = {{u"same.bin", 0, 1000}, {u"updated.bin", 1000, 1000}};
     Store store(resources);
-    ASSERT_TRUE(store.folder.Put(u"chunks.bin", Pattern(0, store.ChunkSize())));
     std::string same = store.Expected(resources[0]);
     Md5Digest sameSum = ComputeMd5(same.data(), same.size());
     ASSERT_TRUE(store.manager.WriteResource(u"same.bin", same.data(), _dword(same.size()), sameSum));
@@ -156,8 +160,7 @@ TEST(ResourceDownloaderTest, StoredResourceIsKeptOnlyWhileItsChecksumMatchesTheM
     ASSERT_TRUE(store.manager.WriteResource(u"updated.bin", old.data(), 1000, ComputeMd5(old.data(), old.size())));
 
     ResourceDownloader downloader(&store.manager, &store.manifest);
-    ASSERT_NE(downloader.AddCopyDownloader(store.folder.At(u"chunks.bin")), nullptr);
-    downloader.StartFullDownload();
+    ASSERT_NO_FATAL_FAILURE(StartCopy(store, downloader));
     IDownloadTask* task = downloader.CreateTask(DownloadTask::_HIGH, 0);
     task->AddAll();
     ASSERT_TRUE(WaitSettled(task, 10000));
