@@ -105,17 +105,22 @@ TEST(DownloadCrash, KilledDownloadsKeepWhatTheyStoredAndFinishOnRestart) {
     base.Append(u"?0");
     std::mt19937 random(20261213);
     int stored = 0;
+    // The window a kill falls in grows while rounds store nothing, so slow builds (the
+    // sanitizers) also kill mid-download rather than before the first store.
+    _dword window = 150000;
     for (int round = 0; round < 20; round++) {
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
             _exit(Download(layout, store, base, false, nullptr));
-        usleep(useconds_t(20000 + random() % 150000));
+        usleep(useconds_t(20000 + random() % window));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
         int now = CheckStore(layout, store, round);
         ASSERT_GE(now, stored) << "stored resources were lost in round " << round;
+        if (now == stored && window < 2000000)
+            window *= 2;
         stored = now;
         if (HasFailure())
             return;
