@@ -238,6 +238,11 @@ CopyDownloader::CopyDownloader(CriticalSection& lock, const char16_t* source, in
         PrintBoth(u"[DL] Copy source not found : %ls", mBase.Text());
 }
 
+CopyDownloader::~CopyDownloader() {
+    // The worker may be reading the file.
+    Stop();
+}
+
 Downloader::Outcome CopyDownloader::Download(DownloadRequest& request) {
     ByteBuffer bytes;
     if (mFile.IsOpen()) {

@@ -66,7 +66,8 @@ public:
     static constexpr _dword _FIRST_BACKOFF = 250; // ms, doubled per failure in a row
     static constexpr _dword _MAX_BACKOFF = 8000;
 
-    // Stops the worker and hands every queued request back to the sink.
+    // Hands every queued request back to the sink. Each kind stops the worker in its own
+    // destructor first, before its members go while a transfer may still use them.
     ~Downloader() override;
     Downloader(const Downloader&) = delete;
     Downloader& operator=(const Downloader&) = delete;
@@ -140,6 +141,7 @@ class CopyDownloader : public Downloader {
 public:
     // source: a chunk file (optionally "<file>?<n>" for an offset) or a folder of files.
     CopyDownloader(CriticalSection& lock, const char16_t* source, int index);
+    ~CopyDownloader() override;
     bool ServesRanges() const override { return mFile.IsOpen(); }
     bool ServesAddresses() const override { return false; }
 

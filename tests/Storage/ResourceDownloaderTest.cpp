@@ -216,6 +216,28 @@ TEST(ResourceDownloaderTest, LoadingTaskHandsItsStreamsByRecordAndMayBeDestroyed
     EXPECT_EQ(downloader.LiveTaskCount(), 1u);  // the full download's own
 }
 
+TEST(ResourceDownloaderTest, PausedDownloadersFetchNothingUntilResumedAndARemovedOneLetsGo) {
+    Store store(kSpread);
+    ASSERT_TRUE(store.folder.Put(u"chunks.bin", Pattern(0, store.ChunkSize())));
+    ResourceDownloader downloader(&store.manager, &store.manifest);
+    IDownloader* copy = downloader.AddCopyDownloader(store.folder.At(u"chunks.bin"));
+    ASSERT_NE(copy, nullptr);
+    downloader.PauseDownloaders();
+    EXPECT_TRUE(downloader.AreDownloadersPaused());
+    downloader.StartFullDownload();
+    IDownloadTask* task = downloader.CreateTask(DownloadTask::_HIGH, 0);
+    task->AddAll();
+    SleepAlertable(300);
+    EXPECT_EQ(downloader.GetTotalReceived(), 0u);
+    downloader.ResumeDownloaders();
+    ASSERT_TRUE(WaitSettled(task, 10000));
+    EXPECT_EQ(downloader.GetTotalReceived(), _dword(store.ChunkSize()));
+    downloader.RemoveDownloader(copy);
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(downloader.GetDownloaderCount(), 0u);
+    downloader.DestroyTask(task);
+}
+
 TEST(ResourceDownloaderTest, RegistrationRefusesWhatCannotBeFetched) {
     Store store({{u"outside.bin", -1, 10}, {u"known.bin", 0, 10}});
     ResourceDownloader downloader(&store.manager, &store.manifest);
