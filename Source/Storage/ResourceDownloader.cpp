@@ -91,22 +91,17 @@ IDownloader* ResourceDownloader::AddDownloader(Downloader* downloader) {
     return downloader;
 }
 
+int ResourceDownloader::NextDownloaderIndex() {
+    ScopedLock hold(mLock);
+    return mNextIndex++;
+}
+
 IDownloader* ResourceDownloader::AddCopyDownloader(const char16_t* source) {
-    int index;
-    {
-        ScopedLock hold(mLock);
-        index = mNextIndex++;
-    }
-    return AddDownloader(new CopyDownloader(mLock, source, index));
+    return AddDownloader(new CopyDownloader(mLock, source, NextDownloaderIndex()));
 }
 
 IDownloader* ResourceDownloader::AddWebDownloader(const char16_t* baseUrl) {
-    int index;
-    {
-        ScopedLock hold(mLock);
-        index = mNextIndex++;
-    }
-    WebDownloader* downloader = new WebDownloader(mLock, baseUrl, index);
+    WebDownloader* downloader = new WebDownloader(mLock, baseUrl, NextDownloaderIndex());
     if (!downloader->IsValid()) {
         delete downloader;
         return nullptr;

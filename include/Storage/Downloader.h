@@ -98,6 +98,8 @@ protected:
     Downloader(CriticalSection& lock, const char16_t* base, int index);
     // Fetches without the lock held; delivers through Deliver.
     virtual Outcome Download(DownloadRequest& request) = 0;
+    // Bytes at the request's begin (a whole body: at 0); a piece of a range is delivered with
+    // a request whose begin is where the piece starts.
     void Deliver(DownloadRequest& request, const _byte* bytes, _dword length);
     // Parses a trailing "?<digits>" off mBase into the base offset (-1 when none).
     int TakeBaseOffset();

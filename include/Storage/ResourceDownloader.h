@@ -82,6 +82,10 @@ public:
     void SetRegisterHook(RegisterHook hook) override;
     IDownloader* AddCopyDownloader(const char16_t* source) override;
     IDownloader* AddWebDownloader(const char16_t* baseUrl) override;
+    // Takes over a downloader of another kind (made with Lock() and NextDownloaderIndex()) and
+    // starts it; null (and deleted) when its worker cannot start.
+    IDownloader* AddDownloader(Downloader* downloader);
+    int NextDownloaderIndex();
     void RemoveDownloader(IDownloader*& downloader) override;
     void RemoveAllDownloaders() override;
     _dword GetDownloaderCount() override;
@@ -137,7 +141,6 @@ private:
                 _dword offset) override;
     void OnRequestEnd(Downloader* downloader, const DownloadRequest& request, bool delivered) override;
 
-    IDownloader* AddDownloader(Downloader* downloader);
     bool PickWork(Downloader* downloader);
     void CompleteLoadingTasks();
     void OnChunkData(const _byte* bytes, int length, int offset);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -125,6 +127,64 @@ TEST(ResourceDownloaderTest, CopyFromChunkFileStoresEveryResourceAndFreesItsChun
     EXPECT_EQ(early, nullptr);
     EXPECT_EQ(all->GetResourceFinished(1), 10);
     downloader.DestroyTask(all);
+}
+
+namespace {
+
+// Delivers each range of the pattern in pieces of random size, in random order, some twice:
+// what a server cut short, a second downloader on a busy chunk and a retry all look like.
+class ScatterDownloader : public Downloader {
+public:
+    ScatterDownloader(CriticalSection& lock, int index, unsigned seed)
+        : Downloader(lock, u"scatter", index), mRandom(seed) {}
+    ~ScatterDownloader() override { Stop(); }
+    bool ServesRanges() const override { return true; }
+    bool ServesAddresses() const override { return false; }
+
+protected:
+    Outcome Download(DownloadRequest& request) override {
+        std::vector<std::pair<int, int>> pieces;
+        for (int at = request.begin; at < request.end;) {
+            int length = 1 + int(mRandom() % 5000);
+            length = std::min(length, request.end - at);
+            pieces.emplace_back(at, length);
+            if (mRandom() % 4 == 0)
+                pieces.emplace_back(at, length);
+            at += length;
+        }
+        std::shuffle(pieces.begin(), pieces.end(), mRandom);
+        for (const auto& piece : pieces) {
+            std::string bytes = Pattern(piece.first, piece.second);
+            DownloadRequest part = request;
+            part.begin = piece.first;
+            Deliver(part, reinterpret_cast<const _byte*>(bytes.data()), _dword(bytes.size()));
+        }
+        return _DELIVERED;
+    }
+
+private:
+    std::mt19937 mRandom;
+};
+
+} // namespace
+
+TEST(ResourceDownloaderTest, PiecesInAnyOrderAndTwiceMakeEveryResourceWhole) {
+    for (unsigned seed = 1; seed <= 3; seed++) {
+        SCOPED_TRACE(seed);
+        Store store(kSpread);
+        ResourceDownloader downloader(&store.manager, &store.manifest);
+        ASSERT_NE(downloader.AddDownloader(new ScatterDownloader(downloader.Lock(), downloader.NextDownloaderIndex(), seed)),
+                  nullptr);
+        downloader.StartFullDownload();
+        IDownloadTask* task = downloader.CreateTask(DownloadTask::_HIGH, 0);
+        task->AddAll();
+        ASSERT_TRUE(WaitSettled(task, 10000));
+        EXPECT_EQ(task->GetFailedCount(), 0u);
+        for (const Resource& r : kSpread)
+            EXPECT_TRUE(SameBytes(store.Stored(r.name), store.Expected(r))) << VoluxTest::Narrow(r.name);
+        EXPECT_EQ(downloader.LiveChunkCount(), 0u);
+        downloader.DestroyTask(task);
+    }
 }
 
 TEST(ResourceDownloaderTest, WrongChecksumIsRetriedThenGivenUpWithoutHarmToItsNeighbours) {
