@@ -43,11 +43,29 @@ WString NameKeyText(const NameKey& key) {
     return Format(u"<%.8x%.8x%.8x%.8x", key.word[3], key.word[2], key.word[1], key.word[0]);
 }
 
-NameKey ComputeNameKey(const char16_t* name) {
+namespace {
+
+// The last short name keyed on this thread: a lookup asks every mounted archive with the same
+// name, and each would key it again (a copy, a normalisation and the hash per archive).
+struct LastKey {
+    static constexpr int _UNITS = 160;
+    char16_t name[_UNITS];
+    int length = -1;
     NameKey key;
-    if (ParseNameKeyText(name, key))
-        return key;
-    WString normal(NonNull(name));
+};
+thread_local LastKey lastKey;
+
+// Length of a name that fits the cache; -1 when it does not.
+int CacheableLength(const char16_t* name) {
+    for (int i = 0; i < LastKey::_UNITS; i++)
+        if (name[i] == 0)
+            return i;
+    return -1;
+}
+
+NameKey KeyOfText(const char16_t* name) {
+    NameKey key;
+    WString normal(name);
     const char16_t* text = normal.length > 0 ? Path::NormalizePath(normal.text) : normal.text;
 
     _dword r = 0x7FED7FED, s = 0xEEEEEEEE;
@@ -65,6 +83,32 @@ NameKey ComputeNameKey(const char16_t* name) {
     // The sums are not masked: a sum past 255 spills into the next byte on purpose.
     key.word[2] = sums[0] | (sums[1] << 8) | (sums[2] << 16) | (sums[3] << 24);
     key.word[3] = 0;
+    return key;
+}
+
+} // namespace
+
+NameKey ComputeNameKey(const char16_t* name) {
+    NameKey key;
+    name = NonNull(name);
+    if (ParseNameKeyText(name, key))
+        return key;
+    int length = CacheableLength(name);
+    LastKey& last = lastKey;
+    if (length >= 0 && length == last.length) {
+        int i = 0;
+        while (i < length && last.name[i] == name[i])
+            i++;
+        if (i == length)
+            return last.key;
+    }
+    key = KeyOfText(name);
+    if (length >= 0) {
+        for (int i = 0; i <= length; i++)
+            last.name[i] = name[i];
+        last.length = length;
+        last.key = key;
+    }
     return key;
 }
 

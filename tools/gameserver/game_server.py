@@ -35,6 +35,8 @@ Misbehaviour is asked for with path segments in front of the resource, in any nu
   ignore-range         answer a range request with 200 and the whole body
   wrong-range          answer a range request with 206 and a Content-Range one byte later
   close-after=<n>      announce the full length, send n bytes of the body and close
+  reset-after=<n>      announce the full length, send n bytes of the body and reset the
+                       connection (RST instead of an orderly close)
   status=<code>        answer with that status and a short text body
   redirect=<n>         302 to the same path with redirect=<n-1> (the last hop drops it)
   loop                 302 to the very same address, for ever
@@ -73,6 +75,7 @@ import signal
 import socket
 import socketserver
 import ssl
+import struct
 import subprocess
 import sys
 import threading
@@ -394,6 +397,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "stall-after" in switches:
             limit = int(switches["stall-after"])
             stall = True
+        reset = "reset-after" in switches
+        if reset:
+            limit = int(switches["reset-after"])
         corrupt = switches.get("corrupt-on") == self.local_ip
         rate = int(switches["slow"]) if "slow" in switches else 0
         sent = 0
@@ -426,6 +432,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if stall:
                 self.stall()
             self.close_connection = True
+            if reset:
+                # A zero linger time makes the close send RST.
+                self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.connection.close()
+                return
             try:
                 self.connection.shutdown(socket.SHUT_RDWR)
             except OSError:

@@ -12,6 +12,7 @@
 #include "Platform/File.h"
 #include "Storage/HashArchive.h"
 #include "Storage/HashArchiveCheck.h"
+#include "Storage/ResourceManifest.h"
 
 using namespace Volux;
 
@@ -53,6 +54,18 @@ const char _HELP[] =
     "      the chunks: overlaps, chunks past the end, space no item accounts for.\n"
     "  compact <archive> [--spare N]\n"
     "      Rewrites the archive without free or lost space (through \"<archive>.tmp\").\n"
+    "  manifest <folder|archive> <manifest> [--chunks <file>] [--names <folder>] [--text]\n"
+    "      Writes a manifest of every file under the folder, or every resource of the\n"
+    "      archive (named by key text, or by the names of files under --names): length and\n"
+    "      checksum of each. With --chunks the resources are also laid one after another\n"
+    "      into that chunk file and their offsets recorded, for the resource downloader to\n"
+    "      fetch in ranges. Binary form unless --text.\n"
+    "  print-manifest <manifest>\n"
+    "      Version, root, chunk file size and one line per entry: offset, length, checksum\n"
+    "      text, name and package.\n"
+    "  check <archive> <manifest>\n"
+    "      Reads every manifest entry from the archive and compares length and checksum;\n"
+    "      lists what is missing or differs.\n"
     "\n"
     "exit codes: 0 done, 1 problem found (damage, missing or duplicate resource),\n"
     "            2 wrong command line, 3 a file could not be opened, read or written\n";
@@ -109,6 +122,30 @@ void CollectFile(const char16_t* relative, void* context, void*) {
     static_cast<FolderFiles*>(context)->names.Append(WString(relative));
 }
 
+// Archives store keys, not names: the names of files under a folder, by the key they make.
+struct KeyNames {
+    Array<WString> keys;
+    Array<WString> names;
+
+    void Load(const WString& folder) {
+        if (folder.IsEmpty())
+            return;
+        FolderFiles files;
+        FileSystem::Walk(folder, true, &CollectFile, &files, nullptr);
+        for (const WString& name : files.names) {
+            keys.Append(NameKeyText(ComputeNameKey(name)));
+            names.Append(name);
+        }
+    }
+    // The name for the key text; empty when no file makes it.
+    const char16_t* Find(const char16_t* key) const {
+        for (_dword i = 0; i < keys.Count(); i++)
+            if (keys[i] == key)
+                return names[i];
+        return u"";
+    }
+};
+
 // Built beside the archive and renamed over it at the end: a run stopped by a fault leaves the
 // old archive as it was.
 int Create(const WString& archivePath, const WString& folder, _dword spare) {
@@ -157,34 +194,23 @@ int Create(const WString& archivePath, const WString& folder, _dword spare) {
 
 struct ListWalk {
     HashArchive* archive;
-    Array<WString>* keys;
-    Array<WString>* names;
+    const KeyNames* names;
 };
 
 // Each entry as it is stored: a key with two live items shows both.
 bool ListOne(const char16_t* key, const HashItem& item, void* arg1) {
     ListWalk& walk = *static_cast<ListWalk*>(arg1);
-    const char16_t* name = u"";
-    for (_dword i = 0; i < walk.keys->Count(); i++)
-        if ((*walk.keys)[i] == key)
-            name = (*walk.names)[i];
+    const char16_t* name = walk.names->Find(key);
     Out(u"%ls %10u %ls %ls%ls%ls\n", key, item.dataLength, ChecksumText(item.checksum).Text(),
         item.compressed ? u"compressed" : u"plain     ", name[0] ? u" " : u"", name);
     return true;
 }
 
 int List(HashArchive& archive, const WString& namesFolder) {
-    Array<WString> keys, names;
-    if (!namesFolder.IsEmpty()) {
-        FolderFiles files;
-        FileSystem::Walk(namesFolder, true, &CollectFile, &files, nullptr);
-        for (const WString& name : files.names) {
-            keys.Append(NameKeyText(ComputeNameKey(name)));
-            names.Append(name);
-        }
-    }
+    KeyNames names;
+    names.Load(namesFolder);
     Out(u"%-33ls %10ls %-32ls %ls\n", u"key", u"length", u"checksum", u"stored");
-    ListWalk walk{&archive, &keys, &names};
+    ListWalk walk{&archive, &names};
     int count = archive.EnumerateItems(&ListOne, &walk);
     Out(u"%d resources\n", count);
     return _OK;
@@ -265,6 +291,170 @@ int Compact(const WString& path, _dword spare) {
     return _OK;
 }
 
+// -- manifests -------------------------------------------------------------------------------
+
+bool LoadManifest(const WString& path, ResourceManifest& manifest) {
+    ByteBuffer bytes;
+    StringReader reader;
+    if (!FileSystem::ReadFile(path, bytes) || !reader.Attach(bytes.data, bytes.size, false) ||
+        !manifest.LoadText(reader)) {
+        Err(u"cannot read the manifest %ls", path.Text());
+        return false;
+    }
+    return true;
+}
+
+// One resource for a manifest: its name and bytes.
+struct ManifestSource {
+    ResourceManifest* manifest;
+    File* chunks;     // null: entries get no place in a chunk file
+    _qword written;   // chunk file bytes so far
+    bool failed;
+    KeyNames* names;  // --names: the names key texts stand for
+};
+
+bool AddToManifest(ManifestSource& source, const WString& name, const ByteBuffer& bytes) {
+    int offset = -1;
+    if (source.chunks != nullptr) {
+        if (source.written + bytes.size > 0x7FFFFFFF) {
+            Err(u"the chunk file would pass 2 GiB at %ls", name.Text());
+            return false;
+        }
+        if (bytes.size > 0 && !source.chunks->Write(bytes.data, bytes.size)) {
+            Err(u"cannot write the chunk file");
+            return false;
+        }
+        offset = int(source.written);
+        source.written += bytes.size;
+    }
+    return source.manifest->AddEntry(name, int(bytes.size), offset, ComputeMd5(bytes.data, bytes.size), u"");
+}
+
+struct ArchiveManifestWalk {
+    HashArchive* archive;
+    ManifestSource* source;
+    WString lastKey;
+};
+
+bool AddArchiveItem(const char16_t* key, const HashItem& item, void* arg1) {
+    ArchiveManifestWalk& walk = *static_cast<ArchiveManifestWalk*>(arg1);
+    // A second live item of one key is not what a lookup yields: the first one counts.
+    if (walk.lastKey == key)
+        return true;
+    walk.lastKey = key;
+    WString name = walk.source->names->Find(key);
+    if (name.IsEmpty())
+        name = key;
+    IDataStream* stream = walk.archive->OpenItemStream(key, item);
+    ByteBuffer bytes;
+    bool ok = stream != nullptr && stream->ReadAll(bytes, false);
+    delete stream;
+    if (!ok)
+        Err(u"cannot read %ls", name.Text());
+    if (!ok || !AddToManifest(*walk.source, name, bytes)) {
+        walk.source->failed = true;
+        return false;
+    }
+    return true;
+}
+
+int MakeManifest(const WString& from, const WString& manifestPath, const WString& chunkPath, const WString& namesFolder,
+                 bool text) {
+    ResourceManifest manifest;
+    File chunks;
+    if (!chunkPath.IsEmpty() && !chunks.Open(chunkPath, File::_CREATE)) {
+        Err(u"cannot create %ls", chunkPath.Text());
+        return _FAILED;
+    }
+    KeyNames names;
+    ManifestSource source{&manifest, chunkPath.IsEmpty() ? nullptr : &chunks, 0, false, &names};
+    if (FileSystem::IsDirectory(from)) {
+        FolderFiles files;
+        FileSystem::Walk(from, true, &CollectFile, &files, nullptr);
+        for (const WString& name : files.names) {
+            ByteBuffer bytes;
+            if (!FileSystem::ReadFile(Format(u"%ls\\%ls", from.Text(), name.Text()), bytes)) {
+                Err(u"cannot read %ls", name.Text());
+                return _FAILED;
+            }
+            if (!AddToManifest(source, name, bytes))
+                return _FAILED;
+        }
+    } else {
+        CriticalSection lock;
+        HashArchive archive(&lock, u"");
+        if (!archive.Open(from, false, 0))
+            return _FAILED;
+        names.Load(namesFolder);
+        ArchiveManifestWalk walk{&archive, &source, WString()};
+        archive.EnumerateItems(&AddArchiveItem, &walk);
+        if (source.failed)
+            return _FAILED;
+    }
+    chunks.Close();
+    if (!(text ? manifest.SaveText(manifestPath) : manifest.SaveBinary(manifestPath))) {
+        Err(u"cannot write %ls", manifestPath.Text());
+        return _FAILED;
+    }
+    Out(u"%ls: %u entries, chunk file %llu bytes\n", manifestPath.Text(), manifest.GetEntryCount(), source.written);
+    return _OK;
+}
+
+bool PrintEntry(const char16_t* name, int length, int offset, const Md5Digest& checksum, const char16_t* package,
+                void*, void*) {
+    Out(u"%10d %10d %ls %ls%ls%ls\n", offset, length, ChecksumText(checksum).Text(), name, package[0] ? u" | " : u"",
+        package);
+    return true;
+}
+
+int PrintManifest(const WString& path) {
+    ResourceManifest manifest;
+    if (!LoadManifest(path, manifest))
+        return _FAILED;
+    Out(u"version %d, root \"%ls\", chunk file %d bytes, %u entries, %u packages\n", manifest.GetVersion(),
+        manifest.GetRootText().Text(), manifest.GetChunkSize(), manifest.GetEntryCount(), manifest.GetPackageCount());
+    Out(u"%10ls %10ls %-32ls %ls\n", u"offset", u"length", u"checksum", u"name");
+    manifest.EnumerateEntries(&PrintEntry, nullptr, nullptr);
+    return _OK;
+}
+
+struct CheckWalk {
+    HashArchive* archive;
+    int missing;
+    int different;
+};
+
+bool CheckEntry(const char16_t* name, int length, int, const Md5Digest& checksum, const char16_t*, void* arg1, void*) {
+    CheckWalk& walk = *static_cast<CheckWalk*>(arg1);
+    IDataStream* stream = walk.archive->OpenStream(name);
+    ByteBuffer bytes;
+    bool read = stream != nullptr && stream->ReadAll(bytes, false);
+    delete stream;
+    if (!read) {
+        Out(u"missing: %ls\n", name);
+        walk.missing++;
+    } else if (bytes.size != _dword(length) || (!checksum.IsZero() && ComputeMd5(bytes.data, bytes.size) != checksum)) {
+        Out(u"differs: %ls (%u bytes, %ls; manifest %d bytes, %ls)\n", name, bytes.size,
+            ChecksumText(ComputeMd5(bytes.data, bytes.size)).Text(), length, ChecksumText(checksum).Text());
+        walk.different++;
+    }
+    return true;
+}
+
+int CheckAgainstManifest(const WString& archivePath, const WString& manifestPath) {
+    ResourceManifest manifest;
+    if (!LoadManifest(manifestPath, manifest))
+        return _FAILED;
+    CriticalSection lock;
+    HashArchive archive(&lock, u"");
+    if (!archive.Open(archivePath, false, 0))
+        return _FAILED;
+    CheckWalk walk{&archive, 0, 0};
+    manifest.EnumerateEntries(&CheckEntry, &walk, nullptr);
+    Out(u"%u entries: %d missing, %d differ\n", manifest.GetEntryCount(), walk.missing, walk.different);
+    return walk.missing + walk.different == 0 ? _OK : _PROBLEM;
+}
+
 int Run(Array<WString>& args) {
     if (args.Count() == 0 || args[0] == u"--help" || args[0] == u"-h" || args[0] == u"help") {
         fputs(_HELP, stdout);
@@ -279,6 +469,8 @@ int Run(Array<WString>& args) {
     _dword spare = 64;
     WString namesFolder;
     bool all = false;
+    bool text = false;
+    WString chunkPath;
     Array<WString> rest;
     for (_dword i = 2; i < args.Count(); i++) {
         if (args[i] == u"--spare" && i + 1 < args.Count()) {
@@ -290,6 +482,10 @@ int Run(Array<WString>& args) {
             namesFolder = args[++i];
         } else if (args[i] == u"--all") {
             all = true;
+        } else if (args[i] == u"--text") {
+            text = true;
+        } else if (args[i] == u"--chunks" && i + 1 < args.Count()) {
+            chunkPath = args[++i];
         } else {
             rest.Append(args[i]);
         }
@@ -307,6 +503,12 @@ int Run(Array<WString>& args) {
         return needs(0) ? Verify(archivePath) : _USAGE;
     if (verb == u"compact")
         return needs(0) ? Compact(archivePath, spare) : _USAGE;
+    if (verb == u"manifest")
+        return needs(1) ? MakeManifest(archivePath, rest[0], chunkPath, namesFolder, text) : _USAGE;
+    if (verb == u"print-manifest")
+        return needs(0) ? PrintManifest(archivePath) : _USAGE;
+    if (verb == u"check")
+        return needs(1) ? CheckAgainstManifest(archivePath, rest[0]) : _USAGE;
 
     bool writes = verb == u"add" || verb == u"replace" || verb == u"delete";
     if (!writes && verb != u"list" && verb != u"extract") {
