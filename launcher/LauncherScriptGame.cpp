@@ -267,9 +267,7 @@ int ScriptCreateTencentClient(IScriptManager& scripts, ScriptObject*) {
     if (state == nullptr)
         return scripts.ReturnBool(false);
     SetIfStored(state->platformClientArgument, StoredArgText(scripts, 0));
-    PrintLine(u"[MC] Game-platform client asked for with \"%ls\"; the bridge is not available",
-              state->platformClientArgument.Text());
-    return scripts.ReturnBool(false);
+    return scripts.ReturnBool(state->platformBridge.Create(state->platformClientArgument));
 }
 
 int ScriptSetInfoServer(IScriptManager& scripts, ScriptObject*) {
