@@ -283,6 +283,12 @@ TEST_F(PlatformBridgeTest, ScriptPageAndMessageReachTheRecordsBridge) {
         ASSERT_TRUE(scripts.RunString(result, u"return tostring(_launcher:createTencentClient('room=3'))", u"t.lua", _RUN_CONVERT));
         EXPECT_EQ(std::u16string(result.AsText().Text()), u"true");
         EXPECT_EQ(Last("conn"), "room=3");
+        // An argument over the script ceiling connects nothing, not even with the one before.
+        ClearRecord();
+        ASSERT_TRUE(scripts.RunString(result, u"return tostring(_launcher:createTencentClient(string.rep('r', 8193)))",
+                                      u"t.lua", _RUN_CONVERT));
+        EXPECT_EQ(std::u16string(result.AsText().Text()), u"false");
+        EXPECT_EQ(Tags(), "");
 
         ClearRecord();
         RunCommandWord(state, plugin, u"qqpay2", &list);
