@@ -266,10 +266,12 @@ int ScriptCreateTencentClient(IScriptManager& scripts, ScriptObject*) {
     LauncherState* state = State();
     if (state == nullptr)
         return scripts.ReturnBool(false);
-    SetIfStored(state->platformClientArgument, StoredArgText(scripts, 0));
-    PrintLine(u"[MC] Game-platform client asked for with \"%ls\"; the bridge is not available",
-              state->platformClientArgument.Text());
-    return scripts.ReturnBool(false);
+    // A refused argument (logged) is no reason to connect again with the one kept from before.
+    const char16_t* argument = StoredArgText(scripts, 0);
+    if (argument == nullptr)
+        return scripts.ReturnBool(false);
+    state->platformClientArgument = argument;
+    return scripts.ReturnBool(state->platformBridge.Create(argument));
 }
 
 int ScriptSetInfoServer(IScriptManager& scripts, ScriptObject*) {

@@ -10,6 +10,7 @@
 #include "Common/WString.h"
 #include "launcher/LauncherCodes.h"
 #include "launcher/PageAddress.h"
+#include "launcher/PlatformBridge.h"
 #include "launcher/ServerInfo.h"
 #include "ui/FrameWindow.h"
 #include "ui/MainWindow.h"
@@ -114,6 +115,7 @@ public:
     _byte installRequested = 0;       // installApp
     _byte uninstallRequested = 0;     // uninstallApp
     WString platformClientArgument;   // createTencentClient
+    PlatformBridge platformBridge;    // made by createTencentClient, released with the record
     Array<LauncherCommand> commands;  // menu and title-bar command table
     PopupSettings chatPopup;
     PopupSettings videoPopup;

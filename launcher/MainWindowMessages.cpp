@@ -98,7 +98,7 @@ void PageTitle(LauncherState& state, WPARAM wparam) {
         RedrawWindow(main.window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
-void PlatformPage(WPARAM wparam) {
+void PlatformPage(LauncherState& state, WPARAM wparam) {
     const auto* record = reinterpret_cast<const PlatformPageRecord*>(wparam);
     if (record == nullptr)
         return;
@@ -115,9 +115,8 @@ void PlatformPage(WPARAM wparam) {
     const WString name(NonNull(record->name), nameLength);
     const WString address(NonNull(record->address), addressLength);
     PrintLine(u"[MC] Open QQ page: %d,%d,%ls,%ls", record->first, record->second, name.Text(), address.Text());
-    // The platform bridge that opens these pages is not part of this build.
     if (record->first != 0 && record->second != 0)
-        PrintLine(u"[MC] Platform bridge not available");
+        state.platformBridge.OpenPage(record->first, record->second, name, address);
 }
 
 } // namespace
@@ -268,7 +267,7 @@ bool HandleMainMessage(LauncherState& state, UINT message, WPARAM wparam, LPARAM
         SetBlinkingButton(state, 0);
         return true;
     case _WM_PLATFORM_PAGE:
-        PlatformPage(wparam);
+        PlatformPage(state, wparam);
         return true;
     default:
         // The game's own private messages; system messages stay with the window.

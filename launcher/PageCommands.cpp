@@ -149,7 +149,7 @@ void RunPopup(LauncherState& state, CommandArguments* arguments, int count) {
     SetCommandResult(arguments, OpenVideoWindow(state, x, y, width, height, title, address, scrollBars));
 }
 
-void RunQQPay2(LauncherState&, CommandArguments* arguments, int count) {
+void RunQQPay2(LauncherState& state, CommandArguments* arguments, int count) {
     if (count < 1) {
         PrintLine(u"[MC] QQpay2 param count error %d", count);
         SetCommandResult(arguments, false);
@@ -158,9 +158,7 @@ void RunQQPay2(LauncherState&, CommandArguments* arguments, int count) {
     WString address;
     CommandText(*arguments, 0, address);
     PrintLine(u"[MC] QQpay2: %ls", address.Text());
-    // The platform bridge that opens payment pages is not part of this build.
-    PrintLine(u"[MC] Platform bridge not available");
-    SetCommandResult(arguments, false);
+    SetCommandResult(arguments, state.platformBridge.Pay(address));
 }
 
 void RunLaunch(LauncherState&, CommandArguments* arguments, int count) {

@@ -1,7 +1,9 @@
 // The values a publisher sets when building the program for a game: who may sign a loader
 // library or a downloaded program (and with which keys), which unsigned builds are accepted,
-// where players get help, and the two service endpoints. They are compiled in from the build's options (loader/CMakeLists.txt); nothing
-// else in the program names a publisher or a service host.
+// where players get help, the two service endpoints, what the uninstall entry and the
+// plug-in check name, and where the game platform's library is. They are compiled in from
+// the build's options (loader/CMakeLists.txt); nothing else in the program names a
+// publisher or a service host.
 #pragma once
 
 #include "Common/Array.h"
@@ -30,6 +32,9 @@ struct Deployment {
     WString publisherAddress;
     // Key name of the NPAPI plug-in under the current user's "SOFTWARE\MozillaPlugins".
     WString npapiKey;
+    // Folder of the game platform's client library; empty = the program's folder, then the
+    // system folder.
+    WString platformLibraryFolder;
 };
 
 // The values this program was built with.
