@@ -12,6 +12,9 @@ Requests:
   /files/<name>        a file of the served folder (--root), with single byte ranges
   /gen/<size>          <size> bytes of a fixed pattern (see pattern_byte), with byte ranges
   /dev/bl              the revocation list: <root>/bl when present, else an empty body
+  /digest/<name>       the checksum text of a file of the served folder (its MD5 words
+                       printed D, C, B, A with eight hex digits each), as a program's newest
+                       build is published beside it; with a trailing line break
   /s?...               a statistics record: recorded in the log, answered "ok"
   /report?...          a report point ("&pf=N"): recorded in the log, answered "ok"
   /log                 the log so far, as text (so a test under Wine can read it over HTTP)
@@ -35,11 +38,13 @@ Misbehaviour is asked for with path segments in front of the resource, in any nu
   two-lengths          send a second Content-Length header of half the length
   to-host=<ip>         302 to the same path (without this switch) on <ip> and the same port
   echo-host            answer 200 with the request's Host header as the body
+  digest=<kind>        /digest/ answers a wrong digest (wrong: 32 hex digits of another
+                       file) or a text that is no digest (garbage)
   tag=<text>           no effect; lets a test find its own requests in the log
 
 The log (--log, also kept in memory for /log) has one line per request:
   <kind> <local-ip> <method> <target> <status> [range=<Range header>]
-with kind one of file, gen, revocation, statistics, report, proxy, other.
+with kind one of file, gen, digest, revocation, statistics, report, proxy, other.
 
 Usage:
   game_server.py [--root DIR] [--log FILE] [--port-file FILE] [--tls-cert PEM]
@@ -52,6 +57,7 @@ waits for it, stops serving and exits with the command's exit code.
 """
 
 import argparse
+import hashlib
 import http.server
 import os
 import select
@@ -59,6 +65,7 @@ import signal
 import socket
 import socketserver
 import ssl
+import struct
 import subprocess
 import sys
 import threading
@@ -149,6 +156,12 @@ def pattern_body(size):
             pos += n
 
     return Body(size, read)
+
+
+def checksum_text(data):
+    """The launcher's checksum text: the MD5 state words A, B, C, D printed D, C, B, A."""
+    a, b, c, d = struct.unpack("<4I", hashlib.md5(data).digest())
+    return "%.8x%.8x%.8x%.8x" % (d, c, b, a)
 
 
 def bytes_body(data):
@@ -244,10 +257,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         head = segments[0]
         if head == "files" and len(segments) >= 2:
-            name = "/".join(segments[1:])
-            root = self.server.root
-            full = os.path.realpath(os.path.join(root, urllib.parse.unquote(name))) if root else ""
-            if not root or not full.startswith(os.path.realpath(root) + os.sep) or not os.path.isfile(full):
+            full = self.served_file("/".join(segments[1:]))
+            if not full:
                 self.send_text(404, "no such file\n", send_body)
                 return
             if self.kind == "other":
@@ -257,6 +268,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if self.kind == "other":
                 self.kind = "gen"
             self.send_body(pattern_body(int(segments[1])), send_body)
+        elif head == "digest" and len(segments) >= 2:
+            full = self.served_file("/".join(segments[1:]))
+            if not full:
+                self.send_text(404, "no such file\n", send_body)
+                return
+            self.kind = "digest"
+            with open(full, "rb") as f:
+                text = checksum_text(f.read())
+            kind = switches.get("digest", "")
+            if kind == "wrong":
+                text = checksum_text(b"not " + text.encode("ascii"))
+            elif kind == "garbage":
+                text = "..\\..\\" + text[:20] + " <&>"
+            self.send_text(200, text + "\r\n", send_body)
         elif head == "dev" and segments[1:] == ["bl"]:
             self.kind = "revocation"
             path = os.path.join(self.server.root, "bl") if self.server.root else ""
@@ -271,6 +296,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_text(200, self.server.log.text(), send_body)
         else:
             self.send_text(404, "not found\n", send_body)
+
+    def served_file(self, name):
+        """The full path of a file inside --root, or "" when there is none."""
+        root = self.server.root
+        full = os.path.realpath(os.path.join(root, urllib.parse.unquote(name))) if root else ""
+        if not root or not full.startswith(os.path.realpath(root) + os.sep) or not os.path.isfile(full):
+            return ""
+        return full
 
     # -- answers ---------------------------------------------------------------------------
 
