@@ -10,6 +10,7 @@
 #include "Common/WString.h"
 #include "launcher/LauncherCodes.h"
 #include "launcher/PageAddress.h"
+#include "launcher/ServerInfo.h"
 #include "ui/FrameWindow.h"
 #include "ui/MainWindow.h"
 #include "ui/PopupSettings.h"
@@ -36,24 +37,6 @@ struct LauncherCommand {
     int id = 0;
     WString url;
     int value = -1;
-};
-
-// How server information is fetched, as setInfoServer gives it.
-struct InfoServerSettings {
-    WString urlTemplate;  // with "{%ls}" and "{sign}"
-    WString idKey;
-    WString altIdKey;
-    WString errorKey;
-    WString okValue;
-    WString signTemplate;
-};
-
-// Keys of the server information that fill the user, drop-down and chat entries.
-struct ServerInfoKeys {
-    WString userKey;
-    WString logoutKey;
-    WString dropDownKeys[4];
-    WString chatKeys[2];
 };
 
 // The address lists (frameURLs, quietURLs) come from PageAddressLists, so the page-address

@@ -62,4 +62,30 @@ bool ReadGameSize(const char16_t* address, int& width, int& height) {
     return width != 0 && height != 0;
 }
 
+WString ReadIdWord(const char16_t* address, const char16_t* key) {
+    const char16_t* text = NonNull(address);
+    const int keyLength = Text::Length(NonNull(key));
+    if (keyLength == 0)
+        return WString();
+    for (int at = 0; text[at] != 0; at++) {
+        if (at > 0 && text[at - 1] != u'?' && text[at - 1] != u'&')
+            continue;
+        if (!Text::StartsWith(text + at, key, true) || text[at + keyLength] != u'=')
+            continue;
+        const int first = at + keyLength + 1;
+        int end = first;
+        while (IsWordCharacter(text[end]) && end - first <= _MAX_ID_WORD)
+            end++;
+        if (end == first || end - first > _MAX_ID_WORD)
+            return WString();
+        return WString(text + first, end - first);
+    }
+    return WString();
+}
+
+WString ReadServerId(const char16_t* address, const char16_t* idKey, const char16_t* altIdKey) {
+    WString word = ReadIdWord(address, idKey);
+    return word.IsEmpty() ? ReadIdWord(address, altIdKey) : word;
+}
+
 } // namespace Volux

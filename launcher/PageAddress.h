@@ -24,4 +24,14 @@ bool IsFrameAddress(const PageAddressLists& lists, const char16_t* address);
 // leftmost such key counts. False unless both read as non-zero numbers of at most 5 digits.
 bool ReadGameSize(const char16_t* address, int& width, int& height);
 
+// Longest id word taken from an address; a longer one is no id at all.
+constexpr int _MAX_ID_WORD = 64;
+// The word of the leftmost "<key>=<word>" that starts a query parameter (at the start of the
+// address or right after "?" or "&"), with word characters only (letters, digits, "_"); the
+// key is compared exactly. Empty for an empty key, no such parameter, an empty word or one
+// longer than _MAX_ID_WORD.
+WString ReadIdWord(const char16_t* address, const char16_t* key);
+// The id a game or server address carries: the idKey word, else the altIdKey word.
+WString ReadServerId(const char16_t* address, const char16_t* idKey, const char16_t* altIdKey);
+
 } // namespace Volux
