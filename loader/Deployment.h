@@ -1,6 +1,6 @@
 // The values a publisher sets when building the program for a game: who may sign a loader
-// library, which unsigned builds are accepted, where players get help, and the two service
-// endpoints. They are compiled in from the build's options (loader/CMakeLists.txt); nothing
+// library or a downloaded program (and with which keys), which unsigned builds are accepted,
+// where players get help, and the two service endpoints. They are compiled in from the build's options (loader/CMakeLists.txt); nothing
 // else in the program names a publisher or a service host.
 #pragma once
 
@@ -20,6 +20,10 @@ struct Deployment {
     WString revocationAddress;
     // Base address the start-up statistics go to ("s?g=..." is appended); empty = none sent.
     WString statisticsEndpoint;
+    // Public-key hashes (SHA-256 of the DER SubjectPublicKeyInfo, hex, any case) of the
+    // publishers' signing certificates. When any is set, a signer must hold one of these keys
+    // as well as a publisher's name: a certificate that merely carries the name is refused.
+    Array<WString> publisherKeys;
 };
 
 // The values this program was built with.

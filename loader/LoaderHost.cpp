@@ -40,6 +40,14 @@ WString SecondName(const WString& path, _dword threadId) {
     return Format(u"%ls-%.8x.%ls", path.Substring(0, dot).Text(), unsigned(threadId), path.Substring(dot + 1).Text());
 }
 
+// "dir\\name" -> "dir"; the current folder for a bare name.
+WString FolderOf(const WString& path) {
+    const int slash = path.FindLastChar(u'\\') > path.FindLastChar(u'/') ? path.FindLastChar(u'\\') : path.FindLastChar(u'/');
+    if (slash < 0)
+        return FileSystem::CurrentDirectory();
+    return slash == 2 && path[1] == u':' ? path.Substring(0, 3) : path.Substring(0, slash);
+}
+
 WString ModuleGuardName(HMODULE module) {
     return Format(u"[VoluxLoader-%llx]", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(module)));
 }
@@ -87,12 +95,19 @@ bool LoaderHost::Prepare(HWND host) {
 
     if (loaderPath.IsEmpty())
         return false;
+    installFolder = FolderOf(loaderPath);
     if (const int prefix = LocalPrefixLength(loaderAddress)) {
         const WString local = loaderAddress.Substring(prefix);
+        HeldFile file;
         if (FileSystem::IsFile(local)) {
-            downloadProgress = 1.0f;
-            loaderPath = local;
-            return true;
+            // Only a plain file of the install folder: not one on a share, nor one reached
+            // through a link, which someone else could change.
+            if (file.Open(local) && file.LiesInside(installFolder)) {
+                downloadProgress = 1.0f;
+                loaderPath = local;
+                return true;
+            }
+            PrintLine(u"[MC] Loader address %ls refused: not a plain file of the install folder", loaderAddress.Text());
         }
     }
     // The packed file stays until its expanded form has replaced it: a failure keeps a library.
@@ -200,16 +215,10 @@ bool LoaderHost::PollDownload() {
 }
 
 bool LoaderHost::Load() {
-    // By full path only, and what it imports from its own folder and the system's.
-    wchar_t full[MAX_PATH * 2];
-    const DWORD length = GetFullPathNameW(WidePtr(loaderPath.Text()), DWORD(MAX_PATH * 2), full, nullptr);
-    if (length == 0 || length >= DWORD(MAX_PATH * 2)) {
-        PrintLine(u"[MC] Loader path %ls cannot be resolved", loaderPath.Text());
-        return false;
-    }
-    module = LoadLibraryExW(full, nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER)  // systems without those flags
-        module = LoadLibraryExW(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // The held file by its full path, and what it imports from the system's folder only: a
+    // library planted beside it, in the current folder or on PATH is never loaded. Systems
+    // without this search mode refuse it rather than fall back to a wider one.
+    module = LoadLibraryExW(WidePtr(heldFile.FullPath().Text()), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr) {
         PrintLine(u"[MC] Loader %ls cannot be loaded (%u)", loaderPath.Text(), unsigned(GetLastError()));
         return false;
@@ -248,11 +257,22 @@ bool LoaderHost::Start() {
         return false;
     // Where a start's time goes, for the log: check, load, create, set-up.
     const _dword began = GetTickCount();
-    if (!CheckLoaderFile(loaderPath, deployment, message))
+    // Held from here until unloaded: the file checked is the file loaded and later hashed.
+    if (!heldFile.Open(loaderPath) || !heldFile.LiesInside(installFolder)) {
+        heldFile.Close();
+        message = u"Invalid loader, contact ";
+        message += deployment.supportAddress.Text();
         return false;
+    }
+    if (!CheckLoaderFile(heldFile, deployment, message)) {
+        heldFile.Close();
+        return false;
+    }
     const _dword checked = GetTickCount();
-    if (!Load())
+    if (!Load()) {
+        heldFile.Close();
         return false;
+    }
     const _dword loaded = GetTickCount();
     lastTick = loaded;
     ticked = true;
@@ -307,7 +327,7 @@ void LoaderHost::CheckRevocation() {
     revocationProgress = 0.0f;
     if (downloadBuffer.size < _dword(_MD5_DIGEST_SIZE))
         return;
-    const Md5Digest digest = FileSystem::FileDigest(loaderPath);
+    const Md5Digest digest = heldFile.Digest();
     WString text;
     if (digest.IsZero() || !FindRevokedDigest(downloadBuffer.data, downloadBuffer.size, digest, text))
         return;
@@ -398,6 +418,7 @@ void LoaderHost::Unload() {
     progressEntry = nullptr;
     Environment::Remove(ModuleGuardName(unloaded));
     FreeLibrary(unloaded);
+    heldFile.Close();
 }
 
 void LoaderHost::Shutdown() {
@@ -420,6 +441,7 @@ void LoaderHost::Shutdown() {
     loaderAddress = u"";
     expectedDigest = u"";
     loaderPath = u"";
+    installFolder = u"";
     reportAddress = u"";
     mirrors.Clear();
     gameParameters.Clear();

@@ -11,6 +11,7 @@
 #include "Common/ByteBuffer.h"
 #include "Common/WString.h"
 #include "Platform/Thread.h"
+#include "loader/CodeSignature.h"
 #include "loader/Deployment.h"
 #include "loader/StatisticsPing.h"
 #include "ui/LoadingWindow.h"
@@ -42,6 +43,8 @@ public:
 
     // Inputs, set before Prepare.
     void SetLoader(const char16_t* address, const char16_t* digest);
+    // The library's place; its folder is the install folder, the only one a "local:" address
+    // may name a file in.
     void SetLoaderPath(const char16_t* path) { loaderPath = path != nullptr ? path : u""; }
     void SetMirrors(const Array<WString>& list) { mirrors = list; }
     void SetReportAddress(const char16_t* address) { reportAddress = address != nullptr ? address : u""; }
@@ -106,11 +109,14 @@ private:
     void PaintScreen(_dword elapsed);
 
     Deployment deployment;
+    // The library file, held from its check until it is unloaded: it cannot change meanwhile.
+    HeldFile heldFile;
     HWND hostWindow = nullptr;
     HWND topWindow = nullptr;
     WString loaderAddress;
     WString expectedDigest;
     WString loaderPath;
+    WString installFolder;  // the folder of the library's place, taken by Prepare
     WString reportAddress;
     WString applicationName;
     WString animationResource = u"IDR_LOADING";
