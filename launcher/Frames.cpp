@@ -8,6 +8,7 @@
 #include "launcher/LauncherMessages.h"
 #include "launcher/LauncherScript.h"
 #include "launcher/PageEvents.h"
+#include "launcher/SelfUpgrade.h"
 #include "launcher/TurnEnd.h"
 
 namespace Volux {
@@ -54,13 +55,12 @@ void HideAllFrames(LauncherState& state) {
 
 namespace {
 
-// The plug-in installer is not part of this build: the request ends the frame's loop unless a
-// frame that explains what to do is there.
+// The plug-in setup runs; the frame that says what happens next shows, or the frame's loop ends.
 void SetUpPlugin(LauncherState& state) {
     if (FrameWindow* plugin = state.frames[_FRAME_PLUGIN])
         plugin->Hide();
-    PrintLine(u"[MC] Plug-in setup not available");
-    if (FrameWindow* help = state.frames[_FRAME_PLUGIN_HELP])
+    FrameWindow* help = state.frames[_FRAME_PLUGIN_HELP];
+    if (StartPluginSetup(state) && help != nullptr)
         help->Show();
     else
         EndTurn(state, _END_FRAME_TURN);
@@ -73,6 +73,7 @@ bool OnFrameMessage(const FrameMessage& message) {
     if (state == nullptr || message.frame == nullptr)
         return false;
     FrameWindow* frame = message.frame;
+    PollHallDownload(*state);
     switch (message.message) {
     case WM_CLOSE:
         if (frame->slot == _FRAME_GAME) {

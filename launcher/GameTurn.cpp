@@ -4,6 +4,7 @@
 #include "launcher/MainWindowHooks.h"
 #include "launcher/MessageLoop.h"
 #include "launcher/PageCommands.h"
+#include "launcher/SelfUpgrade.h"
 #include "loader/LoaderHost.h"
 #include "ui/FrameWindow.h"
 #include "ui/LoadingWindow.h"
@@ -44,6 +45,8 @@ bool LoaderIdle(_dword, void*) {
     host.Tick();
     if (host.IsRendering())
         LogGameWindowShown();
+    if (LauncherState* state = LauncherState::Instance())
+        PollPluginDownload(*state);
     // A title-bar button marked by a page's new-message notice alternates its look.
     if (LauncherState* state = LauncherState::Instance()) {
         MainWindow& main = state->mainWindowRecord;
@@ -121,6 +124,9 @@ void RunGameTurn(LauncherState& state) {
         SetFocus(state.gameWindow);
     }
     SetForegroundWindow(main);
+    // Without a server-information address the turn fetches the plug-in setup program instead.
+    if (state.infoServer.urlTemplate.IsEmpty())
+        StartPluginDownload(state);
     state.refreshing = 0;
     // The game turn's loop alone runs without the fast setting: the plug-in sets the pace.
     RunMessageLoop(main, &LoaderIdle, nullptr, false);

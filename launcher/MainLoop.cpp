@@ -4,6 +4,7 @@
 #include "launcher/Frames.h"
 #include "launcher/GameTurn.h"
 #include "launcher/PageTurns.h"
+#include "launcher/SelfUpgrade.h"
 #include "ui/MainWindow.h"
 
 namespace Volux {
@@ -29,6 +30,7 @@ void RunTurn(LauncherState& state) {
 // Whatever a turn made is gone before the next one starts.
 void ClearTurn(LauncherState& state) {
     EndGameTurn(state);
+    EndPluginDownload(state);
     state.gameStage = _STAGE_NONE;
     state.gameShown = 0;
     state.loggedIn = 0;

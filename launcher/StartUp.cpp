@@ -23,6 +23,7 @@
 #include "launcher/InstallFolder.h"
 #include "launcher/LauncherScript.h"
 #include "launcher/MainLoop.h"
+#include "launcher/SelfUpgrade.h"
 #include "Platform/WideText_win32.h"
 #include "ui/GdiplusSession.h"
 #include "ui/ProcessClock.h"
@@ -42,8 +43,8 @@ void MarkStartUp(const char16_t* step) {
 
 WString ProfileFolder() { return FileSystem::SpecialFolderPath(FileSystem::_PROFILE); }
 
-// The one-shot steps the install and upgrade services carry out; until they exist the
-// request is logged so a run shows what the scripts asked for.
+// The one-shot steps the install service carries out; until it exists the request is logged
+// so a run shows what the scripts asked for.
 void RunInstallStep(LauncherState& state) {
     if (state.uninstallRequested)
         PrintLine(u"[MC] Uninstall requested; removal is done by the install service");
@@ -52,24 +53,6 @@ void RunInstallStep(LauncherState& state) {
     if (!state.urlProtocol.IsEmpty())
         PrintLine(u"[MC] URL protocol %ls requested; registration is done by the install service",
                   state.urlProtocol.Text());
-}
-
-void RunFileOperation(LauncherState& state, bool autoUpgrade) {
-    switch (state.fileOperation) {
-    case _FILE_COPY_PROGRAM:
-        PrintLine(u"[MC] Copy to %ls requested; copies are made by the upgrade service",
-                  state.fileOperationPath.Text());
-        break;
-    case _FILE_DELETE:
-        PrintLine(u"[MC] Delete %ls requested; deletion is done by the upgrade service",
-                  state.fileOperationPath.Text());
-        break;
-    default:
-        if (autoUpgrade && !state.upgradeURL.IsEmpty())
-            PrintLine(u"[MC] Upgrade check against %ls requested; checks are made by the upgrade service",
-                      state.upgradeURL.Text());
-        break;
-    }
 }
 
 // What the first paint did not need, done while start-up waits anyway (for the copy, and with
@@ -295,7 +278,7 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
 
     MarkStartUp(u"install folder set");
     SweepStaleArchives(FileSystem::CurrentDirectory(), state.resName);
-    RunFileOperation(state, state.autoUpgrade);
+    RunFileOperation(state);
     MarkStartUp(u"archives swept");
     if (state.quitState != _QUIT_NONE)
         return true;
@@ -316,8 +299,7 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
         SetWindowTextW(gameFrame->window, WidePtr(state.title.Text()));
         OpenRequestedPages(state);
         MarkStartUp(u"pages opened");
-        if (!state.hallURL.IsEmpty())
-            PrintLine(u"[MC] Start download hall from %ls", state.hallURL.Text());
+        StartHallDownload(state);
     }
     if (progress != nullptr) {
         progress->SetProgress(1.0f);
@@ -343,6 +325,7 @@ void ShutDown(LauncherState& state) {
         DestroyFrame(state, slot);
     DestroyFrame(state, _FRAME_GAME);
     ShutDownLoaderHost();
+    EndHallDownload();
     RemovePostedMessageFilter();
 
     IScriptManager* scripts = EngineContext::Get().scriptManager;
