@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -213,8 +214,8 @@ TEST_F(SelfUpgradeTest, ProgramVersionComesFromTheVersionResource) {
     EXPECT_EQ(ProgramVersion(target.Text()), 0u);
 }
 
-// The upgrade check against the game server: the progress frame in slot 6, and this test
-// program served as the newest build (CTest serves the folder "served" beside it).
+// The upgrade check against the game server: the progress frame in slot 6, and the digest of
+// this test program published by it (CTest serves the folder "served" beside it).
 class UpgradeCheckTest : public SelfUpgradeTest {
 protected:
     void SetUp() override {
@@ -253,7 +254,7 @@ TEST_F(UpgradeCheckTest, DigestTextsDecideWhetherABuildIsFetchedAndStarted) {
     };
     for (const CheckCase& c : cases) {
         log.Clear();
-        state.upgradeURL = Address("/files/upgrade-self.exe");
+        state.upgradeURL = Address("/gen/65536");
         state.upgradeDigestURL = Address(c.digestPath);
         RunUpgradeCheck(state);
         EXPECT_NE(log.trace.find(c.logged), std::u16string::npos) << c.digestPath << "\n" << Narrow(log.trace);
