@@ -34,7 +34,7 @@ bool OnLoaderWindowMessage(HWND window, UINT message, WPARAM wparam, LPARAM lpar
         }
         return true;
     }
-    return TheLoaderHost().Forward(message, wparam, lparam) != 0;
+    return TheLoaderHost().ForwardReceived(message, wparam, lparam) != 0;
 }
 
 // The loader tick: starts the library once its download is ready, then drives it.

@@ -273,7 +273,7 @@ bool HandleMainMessage(LauncherState& state, UINT message, WPARAM wparam, LPARAM
     default:
         // The game's own private messages; system messages stay with the window.
         if (message >= WM_USER && message < 0x8000)
-            return TheLoaderHost().Forward(message, wparam, lparam) != 0;
+            return TheLoaderHost().ForwardReceived(message, wparam, lparam) != 0;
         return false;
     }
 }

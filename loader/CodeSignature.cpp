@@ -53,12 +53,12 @@ public:
             return nullptr;
         if (signer->csCertChain > 0 && signer->pasCertChain != nullptr && signer->pasCertChain[0].pCert != nullptr)
             return signer->pasCertChain[0].pCert;
-        // Without a chain, the certificate named by the signer info among the message's own.
-        CERT_INFO wanted = {};
-        wanted.Issuer = signer->psSigner != nullptr ? signer->psSigner->Issuer : CERT_NAME_BLOB{};
-        wanted.SerialNumber = signer->psSigner != nullptr ? signer->psSigner->SerialNumber : CRYPT_INTEGER_BLOB{};
         if (signer->psSigner == nullptr)
             return nullptr;
+        // Without a chain, the certificate named by the signer info among the message's own.
+        CERT_INFO wanted = {};
+        wanted.Issuer = signer->psSigner->Issuer;
+        wanted.SerialNumber = signer->psSigner->SerialNumber;
         for (DWORD i = 0; i < provider->chStores; i++) {
             PCCERT_CONTEXT found = CertFindCertificateInStore(provider->pahStores[i],
                                                               X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,

@@ -10,7 +10,8 @@
 namespace Volux {
 
 struct Deployment {
-    // Signer display names accepted on a signed loader library (exact match).
+    // Signer display names accepted on a signed loader library or downloaded program (exact
+    // match).
     Array<WString> publisherNames;
     // Checksum texts of unsigned loader builds that are accepted (any case).
     Array<WString> loaderDigests;

@@ -14,6 +14,7 @@
 #include "Storage/WebTransfer.h"
 #include "loader/LoaderCheck.h"
 #include "loader/RevocationList.h"
+#include "ui/WindowKit.h"
 
 namespace Volux {
 
@@ -50,6 +51,31 @@ WString FolderOf(const WString& path) {
 
 WString ModuleGuardName(HMODULE module) {
     return Format(u"[VoluxLoader-%llx]", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(module)));
+}
+
+// The private message last taken off this thread's queue, posted by someone: the window
+// procedure cannot tell a posted message from one this thread sent, so a message hook notes
+// each as it is taken. Only the UI thread, which owns the hook and the windows, touches these.
+struct PostedMessage {
+    bool noted = false;
+    UINT message = 0;
+    WPARAM wparam = 0;
+    LPARAM lparam = 0;
+};
+PostedMessage sPosted;
+HHOOK sPostedHook = nullptr;
+
+LRESULT CALLBACK NotePosted(int code, WPARAM removal, LPARAM lparam) {
+    if (code == HC_ACTION && removal == PM_REMOVE) {
+        const auto* taken = reinterpret_cast<const MSG*>(lparam);
+        sPosted.noted = taken != nullptr && taken->message >= WM_USER;
+        if (sPosted.noted) {
+            sPosted.message = taken->message;
+            sPosted.wparam = taken->wParam;
+            sPosted.lparam = taken->lParam;
+        }
+    }
+    return CallNextHookEx(sPostedHook, code, removal, lparam);
 }
 
 } // namespace
@@ -283,6 +309,12 @@ bool LoaderHost::Start() {
         return false;
     }
     created = true;
+    if (sPostedHook == nullptr) {
+        sPostedHook = SetWindowsHookExW(WH_GETMESSAGE, &NotePosted, nullptr, GetCurrentThreadId());
+        if (sPostedHook == nullptr)
+            PrintLine(u"[MC] Loader message hook could not be installed (%u): private messages stay with the launcher",
+                      unsigned(GetLastError()));
+    }
     int marker = 0;
     const bool ruleApplies = !Environment::GetInteger(u"[MICRO-CLIENT]", marker) || marker == 0;
     bool ruleApplied = false;
@@ -401,6 +433,24 @@ int LoaderHost::Forward(UINT windowMessage, WPARAM wparam, LPARAM lparam) {
     return messageEntry(hostWindow, windowMessage, wparam, lparam);
 }
 
+int LoaderHost::ForwardReceived(UINT windowMessage, WPARAM wparam, LPARAM lparam) {
+    if (!rendering || stopped || messageEntry == nullptr)
+        return 0;
+    if (!SentFromThisThread())
+        return 0;  // another thread's or program's: its parameters mean nothing here
+    if (windowMessage >= WM_USER) {
+        // Without the hook no posted message can be told apart: private ones stay here.
+        if (sPostedHook == nullptr)
+            return 0;
+        if (sPosted.noted && sPosted.message == windowMessage && sPosted.wparam == wparam && sPosted.lparam == lparam) {
+            sPosted.noted = false;
+            PrintLine(u"[MC] Posted message %u not passed to the loader", unsigned(windowMessage));
+            return 0;
+        }
+    }
+    return Forward(windowMessage, wparam, lparam);
+}
+
 void LoaderHost::Unload() {
     if (module == nullptr)
         return;
@@ -419,6 +469,11 @@ void LoaderHost::Unload() {
     Environment::Remove(ModuleGuardName(unloaded));
     FreeLibrary(unloaded);
     heldFile.Close();
+    if (sPostedHook != nullptr) {
+        UnhookWindowsHookEx(sPostedHook);
+        sPostedHook = nullptr;
+        sPosted = PostedMessage();
+    }
 }
 
 void LoaderHost::Shutdown() {

@@ -67,6 +67,10 @@ public:
     // The plug-in's answer to a host window message; 0 without calling it before its first
     // rendered frame, after a stop, or without a message entry.
     int Forward(UINT message, WPARAM wparam, LPARAM lparam);
+    // Forward for a message a launcher window received: passed on only when this thread sent
+    // it, or, for a system message (below WM_USER), when the system posted it. A private
+    // message posted by anyone, or anything sent from another thread or program, is not.
+    int ForwardReceived(UINT message, WPARAM wparam, LPARAM lparam);
     void Unload();
     void Shutdown();
 

@@ -49,7 +49,8 @@ echo "[demo] game server on 127.0.0.1:$port"
 
 build() {  # folder toolchain
   cmake -S "$root" -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" \
-    -DVOLUX_STATISTICS_ENDPOINT="http://127.0.0.1:$port/" -DVOLUX_REVOCATION_ADDRESS="http://127.0.0.1:$port/dev/bl" >/dev/null
+    -DVOLUX_STATISTICS_ENDPOINT="http://127.0.0.1:$port/" -DVOLUX_REVOCATION_ADDRESS="http://127.0.0.1:$port/dev/bl" \
+    -DVOLUX_ACCEPT_SAMPLE_PLUGIN=ON -DVOLUX_TRUST_TEST_PUBLISHER=ON >/dev/null
   cmake --build "$1" --target microclient sample_plugin page_event
 }
 

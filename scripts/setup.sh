@@ -17,6 +17,7 @@ packages=(
   libluajit-5.1-dev luajit libcurl4-openssl-dev curl python3
   gcc-multilib
   clang libclang-rt-14-dev
+  openssl osslsigncode
 )
 
 missing=()

@@ -48,7 +48,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_ctest native-asan ctest --test-dir build/native-asan --output-on-failure
 
 echo "[test] win64 under wine64"
-configure win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# A test build: it trusts the build folder's test publisher and the unsigned sample plug-in.
+configure win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVOLUX_ACCEPT_SAMPLE_PLUGIN=ON -DVOLUX_TRUST_TEST_PUBLISHER=ON
 # One prefix for the whole run, made on the virtual display before the tests start so they do
 # not race to create it. WINE: a prefix first started without a display keeps a desktop that
 # cannot create windows, so any wineserver left from earlier is stopped first.
@@ -60,7 +62,9 @@ run_ctest win64 xvfb-run -a -s "-screen 0 1280x1024x24" \
 unset WINEPREFIX
 
 echo "[test] win32 build"
-configure win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel
+# The shipped configuration: neither, whatever a demo left in the folder's cache.
+configure win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
+  -DVOLUX_ACCEPT_SAMPLE_PLUGIN=OFF -DVOLUX_TRUST_TEST_PUBLISHER=OFF
 if [ -f build/win32/launcher/microclient.exe ]; then
   i686-w64-mingw32-strip -o build/win32/microclient-stripped.exe build/win32/launcher/microclient.exe
   echo "[test] win32 program, stripped: $(stat -c %s build/win32/microclient-stripped.exe) bytes"

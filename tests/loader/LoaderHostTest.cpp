@@ -11,8 +11,10 @@
 #include "Common/StringFormatter.h"
 #include "Platform/Environment.h"
 #include "Platform/WideText_win32.h"
+#include "Support/FileProbe.h"
 #include "Support/GameServer.h"
 #include "Support/ScratchFolder.h"
+#include "TestPublisher.h"
 #include "loader/LoaderCheck.h"
 #include "loader/LoaderHost.h"
 #include "Platform/File.h"
@@ -202,6 +204,9 @@ TEST_F(LoaderHostTest, LibrariesThatCannotStart) {
         {"entry point missing", u"test_plugin_no_render.dll", true, false, ""},
         {"creation refused", u"test_plugin_refuse.dll", true, true, ""},
         {"not a program library", nullptr, true, false, ""},
+        // A listed digest does not rescue a signature that fails.
+        {"changed after signing", u"signed_tampered.dll", true, false, "Invalid signature of loader, contact help desk"},
+        {"signed by a stranger", u"signed_stranger.dll", true, false, "Invalid signature of loader, contact help desk"},
     };
     for (const auto& c : cases) {
         WString path;
@@ -417,6 +422,51 @@ TEST_F(LoaderHostTest, LocalAddressesNameTheLibraryInEitherSpelling) {
     }
 }
 
+TEST_F(LoaderHostTest, ASignedLibraryIsHeldUnchangedFromItsCheckUntilUnloaded) {
+    const WString path = Install(u"signed_publisher.dll", false);
+    deployment.publisherNames.Append(VOLUX_TEST_PUBLISHER_NAME);
+    deployment.publisherKeys.Append(VOLUX_TEST_PUBLISHER_KEY);
+    LoaderHost host(deployment);
+    host.SetLoaderPath(path);
+    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
+    ASSERT_TRUE(host.Prepare(nullptr));
+    ASSERT_TRUE(host.Start());
+    EXPECT_FALSE(VoluxTest::OthersCanChange(path));
+    host.Shutdown();
+    EXPECT_TRUE(FileSystem::DeleteFile(path));
+}
+
+TEST_F(LoaderHostTest, ALibraryPlantedBesideTheLoaderIsNeverLoaded) {
+    const WString path = Install(u"test_plugin_imports.dll");
+    ASSERT_TRUE(FileSystem::CopyFile(BesideProgram(u"test_planted.dll"), scratch.At(u"test_planted.dll")));
+    SetEnvironmentVariableW(L"TestPlantedRan", nullptr);
+    // Neither beside the library nor in the current folder.
+    const WString before = FileSystem::ChangeDirectory(scratch.At(u"."));
+    LoaderHost host(deployment);
+    host.SetLoaderPath(path);
+    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
+    ASSERT_TRUE(host.Prepare(nullptr));
+    EXPECT_FALSE(host.Start());
+    EXPECT_FALSE(host.IsLoaded());
+    host.Shutdown();
+    FileSystem::ChangeDirectory(before);
+    EXPECT_EQ(GetEnvironmentVariableW(L"TestPlantedRan", nullptr, 0), 0u);
+    EXPECT_EQ(GetModuleHandleW(L"test_planted.dll"), nullptr);
+}
+
+TEST_F(LoaderHostTest, ALocalAddressOutsideTheInstallFolderIsRefused) {
+    const WString path = Install(u"test_plugin_full.dll");
+    ASSERT_TRUE(FileSystem::CreateDirectories(scratch.At(u"game")));
+    LoaderHost host(deployment);
+    host.SetLoaderPath(scratch.At(u"game\\volux3d.lod"));
+    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
+    // Not taken: the host looks for its own file, which is missing, and would download.
+    EXPECT_FALSE(host.Prepare(nullptr));
+    EXPECT_NE(Narrow(host.LoaderPath()), Narrow(path));
+    EXPECT_FALSE(host.Start());
+    host.Shutdown();
+}
+
 TEST_F(LoaderHostTest, ALibraryThatRefusedCreationIsNeverDriven) {
     const WString path = Install(u"test_plugin_refuse.dll");
     LoaderHost host(deployment);
@@ -481,6 +531,63 @@ TEST_F(LoaderHostTest, APluginThatEndsItsWindowFromItsFrameLeavesTheHostSound) {
         }
     }
     SetEnvironmentVariableW(L"TestPluginAction", nullptr);
+}
+
+// A launcher window that passes what it receives on to the host, as the game's windows do.
+LoaderHost* sReceivingHost = nullptr;
+LRESULT CALLBACK PassOnReceived(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (sReceivingHost != nullptr && (message == WM_KEYDOWN || message >= WM_USER))
+        return sReceivingHost->ForwardReceived(message, wparam, lparam);
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+DWORD WINAPI SendFromAnotherThread(void* window) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(static_cast<HWND>(window), WM_USER + 501, 2, 0, SMTO_BLOCK, 5000, &result);
+    SendMessageTimeoutW(static_cast<HWND>(window), WM_KEYDOWN, 3, 0, SMTO_BLOCK, 5000, &result);
+    return 0;
+}
+
+TEST_F(LoaderHostTest, OnlyWhatThisThreadSentOrTheSystemPostedReachesThePlugin) {
+    const WString path = Install(u"test_plugin_full.dll");
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = &PassOnReceived;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"VoluxLoaderTestReceiver";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, L"VoluxLoaderTestReceiver", L"host", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    LoaderHost host(deployment);
+    host.SetLoaderPath(path);
+    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
+    ASSERT_TRUE(host.Prepare(nullptr));
+    ASSERT_TRUE(host.Start());
+    for (int i = 0; i < 3; i++)
+        host.Tick();
+    ASSERT_TRUE(host.IsRendering());
+    sReceivingHost = &host;
+    const auto pump = [] {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+    };
+    SetEnvironmentVariableW(L"TestPluginCalls", nullptr);
+    SendMessageW(window, WM_USER + 500, 1, 0);          // sent here: passed on
+    PostMessageW(window, WM_USER + 500, 4, 0);          // posted private: kept
+    PostMessageW(window, WM_KEYDOWN, 5, 0);             // posted system message: passed on
+    pump();
+    SendMessageW(window, WM_USER + 500, 4, 0);          // the same values, now sent here: passed on
+    HANDLE thread = CreateThread(nullptr, 0, &SendFromAnotherThread, window, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    while (WaitForSingleObject(thread, 10) == WAIT_TIMEOUT)
+        pump();  // takes the other thread's sends in
+    CloseHandle(thread);
+    EXPECT_EQ(PluginCalls(), "message 1524 1;message 256 5;message 1524 4;");
+    sReceivingHost = nullptr;
+    host.Shutdown();
+    DestroyWindow(window);
+    pump();
 }
 
 // A locked library file is kept; the download goes beside it under a second name that carries
