@@ -81,6 +81,17 @@ bool SystemStart(const WString& commandLine, HANDLE* process) {
 
 ProgramStarter sStarter = &SystemStart;
 
+// The program quoted, then its arguments when there are any, then the switch and its quoted path.
+WString ProgramLine(const char16_t* program, const char16_t* arguments, const char16_t* switchName,
+                    const char16_t* path) {
+    WString line = Process::QuoteArgument(program);
+    if (Text::Length(arguments) > 0)
+        line += Format(u" %ls", arguments);
+    if (switchName != nullptr)
+        line += Format(u" %ls %ls", switchName, Process::QuoteArgument(path).Text());
+    return line;
+}
+
 bool Launch(const WString& commandLine, HANDLE* process) {
     if (!sStarter(commandLine, process)) {
         PrintBoth(u"[MC] Start %ls fail, error %d", commandLine.Text(), int(GetLastError()));
@@ -154,10 +165,7 @@ void RollBack(LauncherState& state, const WString& target) {
     if (!restored)
         return;
     FileSystem::DeleteFile(previous.Text());
-    WString line = Process::QuoteArgument(target.Text());
-    if (!state.passArgs.IsEmpty())
-        line += Format(u" %ls", state.passArgs.Text());
-    Launch(line, nullptr);
+    Launch(ProgramLine(target.Text(), state.passArgs.Text(), nullptr, nullptr), nullptr);
 }
 
 // Starts generation 3 and watches it for a moment: one that has already ended is rolled back.
@@ -186,21 +194,11 @@ WString sHallPath;
 void SetProgramStarter(ProgramStarter starter) { sStarter = starter != nullptr ? starter : &SystemStart; }
 
 WString CopyCommandLine(const char16_t* newBuild, const char16_t* passArgs, const char16_t* oldProgram) {
-    WString line = Process::QuoteArgument(newBuild);
-    if (Text::Length(passArgs) > 0)
-        line += Format(u" %ls", passArgs);
-    line += u" /copy ";
-    line += Process::QuoteArgument(oldProgram);
-    return line;
+    return ProgramLine(newBuild, passArgs, u"/copy", oldProgram);
 }
 
 WString DeleteCommandLine(const char16_t* oldProgram, const char16_t* passArgs, const char16_t* newBuild) {
-    WString line = Process::QuoteArgument(oldProgram);
-    if (Text::Length(passArgs) > 0)
-        line += Format(u" %ls", passArgs);
-    line += u" /delete ";
-    line += Process::QuoteArgument(newBuild);
-    return line;
+    return ProgramLine(oldProgram, passArgs, u"/delete", newBuild);
 }
 
 _qword ProgramVersion(const char16_t* path) {
@@ -394,10 +392,7 @@ void PollHallDownload(LauncherState& state) {
         return;
     }
     state.hallURL = u"";
-    WString line = Process::QuoteArgument(sHallPath.Text());
-    if (!state.hallName.IsEmpty())
-        line += Format(u" %ls", state.hallName.Text());
-    StartDownloadedProgram(sHallPath, line, 0);
+    StartDownloadedProgram(sHallPath, ProgramLine(sHallPath.Text(), state.hallName.Text(), nullptr, nullptr), 0);
 }
 
 void StartPluginDownload(LauncherState& state) {

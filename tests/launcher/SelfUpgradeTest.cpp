@@ -15,6 +15,7 @@
 #include "launcher/SelfUpgrade.h"
 #include "launcher/StartUp.h"
 #include "launcher/UpgradeRules.h"
+#include "loader/CodeSignature.h"
 
 namespace Volux {
 namespace {
@@ -193,14 +194,48 @@ TEST_F(SelfUpgradeTest, DeleteRemovesOnlyADownloadedBuild) {
     EXPECT_TRUE(sStarted.lines.empty());
 }
 
-TEST_F(SelfUpgradeTest, DownloadedProgramThatIsNotSignedNeverStartsAndIsDeleted) {
-    // An unsigned build of this very program, as a server could offer it.
-    const WString build = scratch.At(u"micro[0123456789abcdef0123456789abcdef].exe");
-    ASSERT_TRUE(FileSystem::CopyFile(FileSystem::ProgramPath().Text(), build.Text()));
-    EXPECT_FALSE(StartDownloadedProgram(build, Format(u"\"%ls\" /copy x", build.Text()), 0));
-    EXPECT_FALSE(FileSystem::IsFile(build.Text()));
-    EXPECT_TRUE(sStarted.lines.empty());
-    EXPECT_NE(log.trace.find(u"Refuse to start"), std::u16string::npos);
+TEST_F(SelfUpgradeTest, DownloadedProgramStartsOnlySignedByAPublisherAndNotOlder) {
+    // The signed fixtures beside the test programs; the test publisher is trusted only in
+    // builds made with VOLUX_TRUST_TEST_PUBLISHER.
+    const bool trusted = IsTrustedSigner(WString(u"Volux Test Publisher"), BuiltDeployment());
+    struct ProgramCase {
+        const char16_t* fixture;  // null = an unsigned build of this very program
+        _qword olderThan;
+        bool starts;
+    };
+    const ProgramCase cases[] = {
+        {u"signed_program.exe", 0, true},
+        {u"signed_program.exe", 1, false},  // it carries no version: older than any
+        {u"signed_stranger.dll", 0, false},
+        {u"signed_impostor.dll", 0, false},
+        {u"signed_tampered.dll", 0, false},
+        {nullptr, 0, false},
+    };
+    const WString folder = Path::DirectoryOf(FileSystem::ProgramPath().Text(), true);
+    for (const ProgramCase& c : cases) {
+        if (c.starts && !trusted)
+            continue;
+        sStarted = Started();
+        const WString build = scratch.At(u"micro[0123456789abcdef0123456789abcdef].exe");
+        const WString from = c.fixture != nullptr ? Path::JoinPath(folder.Text(), c.fixture) : FileSystem::ProgramPath();
+        ASSERT_TRUE(FileSystem::CopyFile(from.Text(), build.Text())) << Narrow(from.Text());
+        const WString line = Format(u"\"%ls\" /copy x", build.Text());
+        EXPECT_EQ(StartDownloadedProgram(build, line, c.olderThan), c.starts) << Narrow(from.Text());
+        EXPECT_EQ(sStarted.lines.size(), c.starts ? 1u : 0u) << Narrow(from.Text());
+        // A refused program is gone; one that started stays for the next generation.
+        EXPECT_EQ(FileSystem::IsFile(build.Text()), c.starts) << Narrow(from.Text());
+        FileSystem::DeleteFile(build.Text());
+    }
+}
+
+TEST_F(SelfUpgradeTest, FolderDeletionLeavesTheFolderItStandsIn) {
+    const WString folder = scratch.At(u"install");
+    WriteText(Path::JoinPath(folder.Text(), u"sub\\a.qod"), "a");
+    WriteText(Path::JoinPath(folder.Text(), u"micro.exe"), "b");
+    FileSystem::ChangeDirectory(folder.Text());
+    EXPECT_TRUE(DeleteFolderTree(folder.Text()));
+    EXPECT_FALSE(FileSystem::IsDirectory(folder.Text()));
+    EXPECT_NE(log.trace.find(u"[MC] Deleting folder: " + std::u16string(folder.Text())), std::u16string::npos);
 }
 
 TEST_F(SelfUpgradeTest, ProgramVersionComesFromTheVersionResource) {
