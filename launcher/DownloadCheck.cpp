@@ -61,6 +61,10 @@ public:
     void End() override {
         if (mFetch == nullptr)
             return;
+        // The transfer writes its progress 1.0 a moment before its state: a complete one is
+        // waited for, so that its success is not read as a failure.
+        while (AtomicReadFloat(&mProgress) == 1.0f && BackgroundFetchState(mFetch) == _FETCH_RUNNING)
+            SleepAlertable(1);
         // Succeeded or not, the state is known once the worker has let go.
         const bool failed = BackgroundFetchState(mFetch) != _FETCH_SUCCEEDED;
         EndBackgroundFetch(mFetch);
