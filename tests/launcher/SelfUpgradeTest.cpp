@@ -303,7 +303,8 @@ TEST_F(UpgradeCheckTest, UnsignedBuildWithTheRightDigestNeverStartsAndIsDeleted)
     REQUIRE_GAME_SERVER();
     const WString folder = Path::DirectoryOf(FileSystem::ProgramPath().Text(), true);
     const WString offered = Format(u"%ls\\served\\upgrade-unsigned.exe", folder.Text());
-    ASSERT_TRUE(FileSystem::CopyFile(Path::JoinPath(folder.Text(), u"microclient.exe").Text(), offered.Text()));
+    // A small unsigned program: the fixture that the signed program is made from.
+    ASSERT_TRUE(FileSystem::CopyFile(Path::JoinPath(folder.Text(), u"test_exit.exe").Text(), offered.Text()));
     state.upgradeURL = Address("/files/upgrade-unsigned.exe");
     state.upgradeDigestURL = Address("/digest/upgrade-unsigned.exe");
     RunUpgradeCheck(state);
