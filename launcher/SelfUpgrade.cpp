@@ -277,6 +277,11 @@ void RunUpgradeCheck(LauncherState& state) {
     const WString self = FileSystem::ProgramPath();
     const WString local = ChecksumText(FileSystem::FileDigest(self.Text()));
     PrintLine(u"[MC] Local mc md5 %ls, remote mc md5 %ls", local.Text(), expected.Text());
+    // A download of this very build, left by an upgrade cut short before its last step.
+    const WString leftOver = UpgradeBuildPath(ProfileFolder().Text(), state.appName.Text(), state.fileName.Text(),
+                                              local.Text());
+    if (FileSystem::IsFile(leftOver.Text()) && FileSystem::DeleteFile(leftOver.Text()))
+        PrintLine(u"[MC] Left-over download %ls removed", leftOver.Text());
     if (local == expected) {
         SetProgress(state, _PROGRESS_DONE);
         return;

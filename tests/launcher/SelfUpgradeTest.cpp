@@ -316,6 +316,24 @@ TEST_F(UpgradeCheckTest, UnsignedBuildWithTheRightDigestNeverStartsAndIsDeleted)
     EXPECT_FALSE(DownloadLeft());
 }
 
+TEST_F(UpgradeCheckTest, AStartAfterAnUpgradeCutShortRemovesWhatItLeft) {
+    REQUIRE_GAME_SERVER();
+    // Killed after the copy and before the delete: the new build runs from the player's path,
+    // its download and the previous build are still there.
+    const WString own = ChecksumText(FileSystem::FileDigest(FileSystem::ProgramPath().Text()));
+    const WString download = UpgradeBuildPath(FileSystem::SpecialFolderPath(FileSystem::_PROFILE).Text(),
+                                              state.appName.Text(), state.fileName.Text(), own.Text());
+    const WString previous = PreviousBuildPath(FileSystem::ProgramPath().Text());
+    WriteText(download, "left over");
+    WriteText(previous, "previous build");
+    state.upgradeURL = Address("/gen/65536");
+    state.upgradeDigestURL = Address("/digest/upgrade-self.exe");
+    RunFileOperation(state);
+    EXPECT_FALSE(FileSystem::IsFile(download.Text()));
+    EXPECT_FALSE(FileSystem::IsFile(previous.Text()));
+    EXPECT_EQ(state.quitState, _QUIT_NONE);
+}
+
 TEST_F(UpgradeCheckTest, AutoUpgradeOffFetchesNothing) {
     state.autoUpgrade = false;
     state.upgradeURL = u"http://127.0.0.1:1/x";
