@@ -268,6 +268,11 @@ void RunUpgradeCheck(LauncherState& state) {
         return;
     }
     const WString received = FetchDigestText(state.upgradeDigestURL);
+    if (state.quitState != _QUIT_NONE) {
+        // The player closed the progress window meanwhile.
+        SetProgress(state, _PROGRESS_DONE);
+        return;
+    }
     WString expected;
     if (!ReadDigestText(received, expected)) {
         PrintLine(u"[MC] Get mc md5 fail %ls", received.Text());

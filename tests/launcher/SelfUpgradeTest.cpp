@@ -272,30 +272,34 @@ protected:
     WString served;
 };
 
-TEST_F(UpgradeCheckTest, DigestTextsDecideWhetherABuildIsFetchedAndStarted) {
+TEST_F(UpgradeCheckTest, DigestTextsAndFailedDownloadsLeaveTheLauncherAsItWas) {
     REQUIRE_GAME_SERVER();
     const WString own = ChecksumText(FileSystem::FileDigest(FileSystem::ProgramPath().Text()));
     const std::u16string same = u"[MC] Local mc md5 " + std::u16string(own.Text()) + u", remote mc md5 " +
                                 std::u16string(own.Text());
     struct CheckCase {
         const char* digestPath;
+        const char* buildPath;
         std::u16string logged;
     };
     const CheckCase cases[] = {
-        {"/digest=garbage/digest/upgrade-self.exe", u"[MC] Get mc md5 fail ..\\..\\"},
-        {"/status=404/digest/upgrade-self.exe", u"[MC] Get mc md5 fail \n"},
-        {"/digest/upgrade-self.exe", same},
-        {"/digest=wrong/digest/upgrade-self.exe", u"[MC] MC download fail, md5 "},
+        {"/digest=garbage/digest/upgrade-self.exe", "/gen/65536", u"[MC] Get mc md5 fail ..\\..\\"},
+        {"/status=404/digest/upgrade-self.exe", "/gen/65536", u"[MC] Get mc md5 fail \n"},
+        {"/digest/upgrade-self.exe", "/gen/65536", same},
+        {"/digest=wrong/digest/upgrade-self.exe", "/gen/65536", u"[MC] MC download fail, md5 "},
+        // The connection dropped half-way, and a server that never answers.
+        {"/digest=wrong/digest/upgrade-self.exe", "/close-after=1000/gen/65536", u"[MC] Download failed, abandoned"},
+        {"/digest=wrong/digest/upgrade-self.exe", "/stall/gen/65536", u"[MC] Download made no progress"},
     };
     for (const CheckCase& c : cases) {
         log.Clear();
-        state.upgradeURL = Address("/gen/65536");
+        state.upgradeURL = Address(c.buildPath);
         state.upgradeDigestURL = Address(c.digestPath);
         RunUpgradeCheck(state);
-        EXPECT_NE(log.trace.find(c.logged), std::u16string::npos) << c.digestPath << "\n" << Narrow(log.trace);
+        EXPECT_NE(log.trace.find(c.logged), std::u16string::npos) << c.buildPath << "\n" << Narrow(log.trace);
         EXPECT_EQ(state.quitState, _QUIT_NONE);
         EXPECT_TRUE(sStarted.lines.empty());
-        EXPECT_FALSE(DownloadLeft()) << c.digestPath;
+        EXPECT_FALSE(DownloadLeft()) << c.buildPath;
     }
 }
 
@@ -332,6 +336,20 @@ TEST_F(UpgradeCheckTest, AStartAfterAnUpgradeCutShortRemovesWhatItLeft) {
     EXPECT_FALSE(FileSystem::IsFile(download.Text()));
     EXPECT_FALSE(FileSystem::IsFile(previous.Text()));
     EXPECT_EQ(state.quitState, _QUIT_NONE);
+}
+
+TEST_F(UpgradeCheckTest, ClosingTheProgressWindowDropsTheDownload) {
+    REQUIRE_GAME_SERVER();
+    state.upgradeURL = Address("/stall/gen/65536");
+    state.upgradeDigestURL = Address("/digest=wrong/digest/upgrade-self.exe");
+    // The player's close arrives while the launcher waits for the server.
+    PostMessageW(state.frames[_FRAME_PROGRESS]->window, WM_CLOSE, 0, 0);
+    RunUpgradeCheck(state);
+    EXPECT_EQ(state.quitState, _QUIT_FRAME_CLOSED);
+    EXPECT_TRUE(sStarted.lines.empty());
+    EXPECT_FALSE(DownloadLeft());
+    MSG quit;
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
 }
 
 TEST_F(UpgradeCheckTest, AutoUpgradeOffFetchesNothing) {
