@@ -239,6 +239,7 @@ bool StartDownloadedProgram(const WString& path, const WString& commandLine, _qw
 }
 
 void RunFileOperation(LauncherState& state) {
+    PrintLine(u"[MC] Program version %ls", VersionText(ProgramVersion(FileSystem::ProgramPath().Text())).Text());
     switch (state.fileOperation) {
     case _FILE_COPY_PROGRAM:
         RunCopyStep(state);

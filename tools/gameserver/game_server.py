@@ -10,6 +10,8 @@ queue is full, so a connection attempt there never completes.
 
 Requests:
   /files/<name>        a file of the served folder (--root), with single byte ranges
+  /<name>              the same for a file directly in the served folder, as an address that a
+                       program has built in names it
   /gen/<size>          <size> bytes of a fixed pattern (see pattern_byte), with byte ranges
   /dev/bl              the revocation list: <root>/bl when present, else an empty body
   /digest/<name>       the checksum text of a file of the served folder (its MD5 words
@@ -41,6 +43,7 @@ Misbehaviour is asked for with path segments in front of the resource, in any nu
   digest=<kind>        /digest/ answers a wrong digest (wrong: 32 hex digits of another
                        file) or a text that is no digest (garbage)
   tag=<text>           no effect; lets a test find its own requests in the log
+--switches gives switches that every request gets in front of its own.
 
 The log (--log, also kept in memory for /log) has one line per request:
   <kind> <local-ip> <method> <target> <status> [range=<Range header>]
@@ -193,7 +196,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             parts = urllib.parse.urlsplit(target)
             target = parts.path + ("?" + parts.query if parts.query else "")
         path, _, query = target.partition("?")
-        segments = [s for s in path.split("/") if s != ""]
+        segments = [s for s in self.server.default_switches + path.split("/") if s != ""]
         switches = {}
         raw = []
         flags = ("stall", "ignore-range", "wrong-range", "loop", "two-lengths", "echo-host")
@@ -294,6 +297,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_text(200, "ok\n", send_body)
         elif head == "log" and len(segments) == 1:
             self.send_text(200, self.server.log.text(), send_body)
+        elif len(segments) == 1 and self.served_file(head):
+            self.kind = "file"
+            self.send_body(file_body(self.served_file(head)), send_body)
         else:
             self.send_text(404, "not found\n", send_body)
 
@@ -426,6 +432,8 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = False
     request_queue_size = 64
 
+    default_switches = []
+
     def __init__(self, address, root, log, stopping, tls_context=None):
         self.root = root
         self.log = log
@@ -453,9 +461,9 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         return sock, address
 
 
-def open_servers(root, log, stopping, tls_cert):
+def open_servers(root, log, stopping, tls_cert, port=0):
     """The plain server on 127.0.0.1 (and mirrors on .2-.4 at the same port when free)."""
-    main = Server(("127.0.0.1", 0), root, log, stopping)
+    main = Server(("127.0.0.1", port), root, log, stopping)
     port = main.server_address[1]
     servers = [main]
     for last in (2, 3, 4):
@@ -499,6 +507,10 @@ def main():
     parser.add_argument("--port-file", default="", help="file the port is written to")
     parser.add_argument("--tls-cert", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "test-cert.pem"),
                         help="PEM with a certificate and its key for the TLS port (empty: no TLS port)")
+    parser.add_argument("--port", type=int, default=0, help="the port to serve on (default: a free one)")
+    parser.add_argument("--switches", default="",
+                        help="switches applied to every request, as path segments (e.g. slow=200000), for "
+                             "addresses a client has built in")
     parser.add_argument("--stdin-stop", action="store_true", help="stop when standard input ends")
     parser.add_argument("--run", action="store_true", help="run the command after --run (or after --run --) while serving")
     argv = sys.argv[1:]
@@ -509,11 +521,13 @@ def main():
         if command[:1] == ["--"]:
             command = command[1:]
     args = parser.parse_args(argv)
+    Server.default_switches = [s for s in args.switches.split("/") if s]
 
     root = os.path.abspath(args.root) if args.root else ""
     log = Log(args.log)
     stopping = threading.Event()
-    servers, port, tls_port = open_servers(root, log, stopping, args.tls_cert if os.path.isfile(args.tls_cert or "") else "")
+    servers, port, tls_port = open_servers(root, log, stopping, args.tls_cert if os.path.isfile(args.tls_cert or "") else "",
+                                           args.port)
     hole, fillers, hole_port = open_black_hole()
     threads = [threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True) for s in servers]
     for t in threads:
