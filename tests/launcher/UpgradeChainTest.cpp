@@ -61,8 +61,11 @@ protected:
         target = Path::JoinPath(folder.Text(), u"starfall.exe");
         download = UpgradeBuildPath(profile.Text(), u"starfall", u"starfall",
                                     ChecksumText(FileSystem::FileDigest(program.Text())).Text());
-        if (FileSystem::IsFile(target.Text()))
-            GTEST_SKIP() << "a program is installed at " << Narrow(target.Text());
+        // A program that other runs installed there is kept aside and put back afterwards.
+        kept = target + u".keep";
+        if (FileSystem::IsFile(target.Text())) {
+            ASSERT_TRUE(FileSystem::MoveFile(target.Text(), kept.Text()));
+        }
         ASSERT_TRUE(FileSystem::CreateDirectories(folder.Text()));
         ASSERT_TRUE(FileSystem::CopyFile(oldBuild.Text(), target.Text()));
         ASSERT_TRUE(FileSystem::CopyFile(program.Text(), download.Text()));
@@ -73,6 +76,8 @@ protected:
         EndChain();
         for (const WString& path : {target, download, PreviousBuildPath(target.Text()), target + u".new"})
             FileSystem::DeleteFile(path.Text());
+        if (FileSystem::IsFile(kept.Text()))
+            FileSystem::MoveFile(kept.Text(), target.Text());
     }
 
     // Generation 2, as generation 1 starts it.
@@ -112,6 +117,7 @@ protected:
     WString program;
     WString target;
     WString download;
+    WString kept;
     std::string previousBytes;
     std::string newBytes;
 };
