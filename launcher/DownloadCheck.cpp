@@ -61,12 +61,15 @@ public:
     void End() override {
         if (mFetch == nullptr)
             return;
-        // The transfer writes 1.0 only once its output is complete, and may still be closing
-        // its connection when it is seen: the progress, not the worker's state, says success.
-        const bool complete = AtomicReadFloat(&mProgress) == 1.0f;
+        // The transfer writes its progress 1.0 a moment before its state: a complete one is
+        // waited for, so that its success is not read as a failure.
+        while (AtomicReadFloat(&mProgress) == 1.0f && BackgroundFetchState(mFetch) == _FETCH_RUNNING)
+            SleepAlertable(1);
+        // Succeeded or not, the state is known once the worker has let go.
+        const bool failed = BackgroundFetchState(mFetch) != _FETCH_SUCCEEDED;
         EndBackgroundFetch(mFetch);
         mFetch = nullptr;
-        mEnded = complete;
+        mEnded = !failed;
     }
 
     ByteBuffer& Data() override { return mData; }

@@ -10,6 +10,7 @@
 #include "launcher/LauncherScript.h"
 #include "launcher/PageEvents.h"
 #include "launcher/ReportChannel.h"
+#include "launcher/SelfUpgrade.h"
 #include "launcher/TurnEnd.h"
 
 namespace Volux {
@@ -56,13 +57,12 @@ void HideAllFrames(LauncherState& state) {
 
 namespace {
 
-// The plug-in installer is not part of this build: the request ends the frame's loop unless a
-// frame that explains what to do is there.
+// The plug-in setup runs; the frame that says what happens next shows, or the frame's loop ends.
 void SetUpPlugin(LauncherState& state) {
     if (FrameWindow* plugin = state.frames[_FRAME_PLUGIN])
         plugin->Hide();
-    PrintLine(u"[MC] Plug-in setup not available");
-    if (FrameWindow* help = state.frames[_FRAME_PLUGIN_HELP])
+    FrameWindow* help = state.frames[_FRAME_PLUGIN_HELP];
+    if (StartPluginSetup(state) && help != nullptr)
         help->Show();
     else
         EndTurn(state, _END_FRAME_TURN);
@@ -76,6 +76,7 @@ bool OnFrameMessage(const FrameMessage& message) {
         return false;
     FrameWindow* frame = message.frame;
     PumpReports();
+    PollHallDownload(*state);
     switch (message.message) {
     case WM_CLOSE:
         if (frame->slot == _FRAME_GAME) {

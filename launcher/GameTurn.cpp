@@ -5,6 +5,7 @@
 #include "launcher/MainWindowHooks.h"
 #include "launcher/MessageLoop.h"
 #include "launcher/PageCommands.h"
+#include "launcher/SelfUpgrade.h"
 #include "launcher/ServerInfoTurn.h"
 #include "loader/LoaderHost.h"
 #include "ui/FrameWindow.h"
@@ -46,6 +47,8 @@ bool LoaderIdle(_dword, void*) {
     host.Tick();
     if (host.IsRendering())
         LogGameWindowShown();
+    if (LauncherState* state = LauncherState::Instance())
+        PollPluginDownload(*state);
     // A title-bar button marked by a page's new-message notice alternates its look.
     if (LauncherState* state = LauncherState::Instance()) {
         const DWORD now = GetTickCount();
@@ -126,8 +129,11 @@ void RunGameTurn(LauncherState& state) {
         SetFocus(state.gameWindow);
     }
     SetForegroundWindow(main);
+    // Without a server-information address the turn fetches the plug-in setup program instead.
     if (HasInfoServer(state))
         StartServerInfoFetch(state);
+    else
+        StartPluginDownload(state);
     state.refreshing = 0;
     // The game turn's loop alone runs without the fast setting: the plug-in sets the pace.
     RunMessageLoop(main, &LoaderIdle, nullptr, false);

@@ -5,6 +5,7 @@
 #include "launcher/GameTurn.h"
 #include "launcher/PageTurns.h"
 #include "launcher/ServerInfoTurn.h"
+#include "launcher/SelfUpgrade.h"
 #include "ui/MainWindow.h"
 
 namespace Volux {
@@ -34,6 +35,7 @@ void ClearTurn(LauncherState& state) {
     if (state.gameWindow != nullptr)
         state.paramTimerStart = 0;
     EndGameTurn(state);
+    EndPluginDownload(state);
     state.gameStage = _STAGE_NONE;
     state.gameShown = 0;
     state.loggedIn = 0;

@@ -27,6 +27,7 @@
 #include "launcher/InstallFolder.h"
 #include "launcher/LauncherScript.h"
 #include "launcher/MainLoop.h"
+#include "launcher/SelfUpgrade.h"
 #include "Platform/WideText_win32.h"
 #include "ui/GdiplusSession.h"
 #include "ui/ProcessClock.h"
@@ -45,24 +46,6 @@ void MarkStartUp(const char16_t* step) {
 }
 
 WString ProfileFolder() { return FileSystem::SpecialFolderPath(FileSystem::_PROFILE); }
-
-void RunFileOperation(LauncherState& state, bool autoUpgrade) {
-    switch (state.fileOperation) {
-    case _FILE_COPY_PROGRAM:
-        PrintLine(u"[MC] Copy to %ls requested; copies are made by the upgrade service",
-                  state.fileOperationPath.Text());
-        break;
-    case _FILE_DELETE:
-        PrintLine(u"[MC] Delete %ls requested; deletion is done by the upgrade service",
-                  state.fileOperationPath.Text());
-        break;
-    default:
-        if (autoUpgrade && !state.upgradeURL.IsEmpty())
-            PrintLine(u"[MC] Upgrade check against %ls requested; checks are made by the upgrade service",
-                      state.upgradeURL.Text());
-        break;
-    }
-}
 
 // What the first paint did not need, done while start-up waits anyway (for the copy, and with
 // the full progress bar): the game frame of the frame mode decodes its art and composes its
@@ -299,7 +282,7 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
 
     MarkStartUp(u"install folder set");
     SweepStaleArchives(FileSystem::CurrentDirectory(), state.resName);
-    RunFileOperation(state, state.autoUpgrade);
+    RunFileOperation(state);
     MarkStartUp(u"archives swept");
     if (state.quitState != _QUIT_NONE)
         return true;
@@ -320,8 +303,7 @@ bool StartUp(LauncherState& state, const char* narrowCommandLine) {
         SetWindowTextW(gameFrame->window, WidePtr(state.title.Text()));
         OpenRequestedPages(state);
         MarkStartUp(u"pages opened");
-        if (!state.hallURL.IsEmpty())
-            PrintLine(u"[MC] Start download hall from %ls", state.hallURL.Text());
+        StartHallDownload(state);
     } else if (state.pageRequests.Count() > 0) {
         OpenRequestedPages(state);
         MarkStartUp(u"pages opened");
@@ -363,6 +345,7 @@ void ShutDown(LauncherState& state) {
     DestroyFrame(state, _FRAME_GAME);
     ShutDownLoaderHost();
     CloseReports();
+    EndHallDownload();
     RemovePostedMessageFilter();
 
     IScriptManager* scripts = EngineContext::Get().scriptManager;

@@ -8,12 +8,16 @@
 # as a player ends it: a click on the close button and, where the confirmation box asks, on its
 # OK (screenshot <name>-confirm.png); the program must be gone within a few seconds. Screenshots,
 # window lists and the launcher's logs go to out/.
-# Usage: scripts/demo.sh [--win32] [--mode N]
+# Then the self-upgrade: the player's older build downloads a newer one slowly behind the
+# progress frame and hands over through "/copy" and "/delete"; a second run is offered a
+# tampered build and refuses it.
+# Usage: scripts/demo.sh [--win32] [--mode N | --upgrade]
 #   --win32   also builds the i686 program (built only, not run)
 #   --install runs only the install section: set-up, a start through the protocol link and the
 #             uninstall, with out/install-before.txt, install-after-setup.txt, install-after-uninstall.txt
 #   --mode N  runs only mode N (/mode=N, which the sample launcher.lua takes as the game mode:
 #             0 web page, 1 frame pages, 2 loader plug-in), saving out/modeN.png and its logs
+#   --upgrade runs only the self-upgrade
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$root/out"
@@ -21,13 +25,15 @@ mkdir -p "$out"
 with_win32=0
 only_mode=""
 only_install=0
+only_upgrade=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --win32) with_win32=1 ;;
     --install) only_install=1 ;;
-    --mode) shift; [[ "${1:-}" =~ ^[0-2]$ ]] || { echo "usage: $0 [--win32] [--install] [--mode 0|1|2]" >&2; exit 2; }
+    --mode) shift; [[ "${1:-}" =~ ^[0-2]$ ]] || { echo "usage: $0 [--win32] [--install | --mode 0|1|2 | --upgrade]" >&2; exit 2; }
             only_mode="$1" ;;
-    *) echo "usage: $0 [--win32] [--install] [--mode 0|1|2]" >&2; exit 2 ;;
+    --upgrade) only_upgrade=1 ;;
+    *) echo "usage: $0 [--win32] [--install | --mode 0|1|2 | --upgrade]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -56,7 +62,7 @@ echo "[demo] game server on 127.0.0.1:$port"
 build() {  # folder toolchain
   cmake -S "$root" -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2" \
     -DVOLUX_STATISTICS_ENDPOINT="http://127.0.0.1:$port/" -DVOLUX_REVOCATION_ADDRESS="http://127.0.0.1:$port/dev/bl" \
-    -DVOLUX_ACCEPT_SAMPLE_PLUGIN=ON -DVOLUX_TRUST_TEST_PUBLISHER=ON >/dev/null
+    -DVOLUX_ACCEPT_SAMPLE_PLUGIN=ON -DVOLUX_TRUST_TEST_PUBLISHER=ON -DVOLUX_PROGRAM_VERSION=1.0.0.0 >/dev/null
   cmake --build "$1" --target microclient sample_plugin page_event set_cookie
 }
 
@@ -483,9 +489,89 @@ PY
   echo "[demo] install: before, after set-up and after uninstall in $out/install-*.txt; link start: $out/protocol-link.png"
 }
 
+# The self-upgrade. The sample config.lua publishes the newest build and its digest at
+# http://127.0.0.1:8080/microclient.exe and .md5: a second server answers there, slowly.
+upgrade_pid=""
+stop_upgrade_server() {
+  [ -n "$upgrade_pid" ] && kill "$upgrade_pid" 2>/dev/null || true
+  upgrade_pid=""
+}
+serve_build() {  # file-to-offer folder
+  mkdir -p "$2"
+  cp "$1" "$2/microclient.exe"
+  python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); import checksum_text; print(checksum_text.checksum_text(open(sys.argv[2], "rb").read()))' \
+    "$root/loader" "$2/microclient.exe" > "$2/microclient.md5"
+  stop_upgrade_server
+  python3 "$root/tools/gameserver/game_server.py" --root "$2" --port 8080 --switches slow=1500000 \
+    --log "$out/upgrade-server.log" >/dev/null 2>&1 &
+  upgrade_pid=$!
+  sleep 1
+  kill -0 "$upgrade_pid" 2>/dev/null || { echo "[demo] port 8080 is taken: no upgrade server" >&2; exit 1; }
+}
+# The generations' trace logs, oldest first.
+generation_logs() { ls -tr "$data"/*-\[Trace\].log 2>/dev/null || true; }
+upgrade_demo() {
+  local builds="$root/build/win64/upgrade-demo" install="$profile/volux/starfall" signing="$root/build/win64/test-signing"
+  rm -rf "$builds"
+  mkdir -p "$builds"
+  echo "[demo] building the newer build (1.1.0.0), signed by the test publisher"
+  cmake -S "$root" -B "$root/build/win64" -DVOLUX_PROGRAM_VERSION=1.1.0.0 >/dev/null
+  cmake --build "$root/build/win64" --target microclient
+  osslsigncode sign -certs "$signing/publisher.pem" -key "$signing/publisher.key" -h sha256 -n "Volux demo" \
+    -in "$exe" -out "$builds/newer.exe" >/dev/null
+  cmake -S "$root" -B "$root/build/win64" -DVOLUX_PROGRAM_VERSION=1.0.0.0 >/dev/null
+  cmake --build "$root/build/win64" --target microclient
+  cp "$exe" "$builds/older.exe"
+  # Changed after signing: its digest is published with it, its signature no longer holds.
+  python3 "$root/tests/Support/tamper_signed.py" "$builds/newer.exe" "$builds/tampered.exe"
+
+  local run
+  for run in upgrade upgrade-tampered; do
+    find "$data" -maxdepth 1 -name '*.log' -delete
+    rm -rf "$install"
+    mkdir -p "$install"
+    cp "$builds/older.exe" "$install/starfall.exe"
+    if [ "$run" = upgrade ]; then serve_build "$builds/newer.exe" "$builds/served"; else serve_build "$builds/tampered.exe" "$builds/served-tampered"; fi
+    echo "[demo] $run: the player's build 1.0.0.0 starts from $install"
+    "$root/scripts/wine-run.sh" "$install/starfall.exe" >"$out/$run-wine-output.txt" 2>&1 &
+    app_pid=$!
+    wait_window "Preparing files" 60 >/dev/null || { echo "[demo] $run: no progress frame" >&2; exit 1; }
+    wait_trace '[MC] Start download mc from' 1 30 || { echo "[demo] $run: no download" >&2; exit 1; }
+    sleep 2
+    import -window root "$out/$run-progress.png"
+    echo "[demo] $run: progress frame while the build downloads: $out/$run-progress.png"
+    wait_window "$game_title" 120 >/dev/null || { echo "[demo] $run: no game window after the upgrade" >&2; exit 1; }
+    sleep 2
+    import -window root "$out/$run-running.png"
+    echo "[demo] $run: the program running afterwards: $out/$run-running.png"
+    local n=1 log
+    while read -r log; do
+      [ -n "$log" ] || continue
+      iconv -f UTF-16 -t UTF-8 "$log" > "$out/$run-generation$n.log" 2>/dev/null || cp "$log" "$out/$run-generation$n.log"
+      n=$(( n + 1 ))
+    done < <(generation_logs)
+    ls -la "$install" > "$out/$run-install-folder.txt"
+    if [ "$run" = upgrade ]; then
+      cmp -s "$install/starfall.exe" "$builds/newer.exe" || { echo "[demo] upgrade: the install path does not hold the newer build" >&2; exit 1; }
+      grep -h 'Program version' "$out/$run"-generation*.log
+      ls "$install" | grep -q '\[' && { echo "[demo] upgrade: a temporary build is left" >&2; exit 1; }
+    else
+      cmp -s "$install/starfall.exe" "$builds/older.exe" || { echo "[demo] tampered: the player's program changed" >&2; exit 1; }
+      grep -h 'Refuse to start' "$out/$run"-generation*.log || { echo "[demo] tampered: no refusal logged" >&2; exit 1; }
+    fi
+    "$wineserver" -k 2>/dev/null || true
+    app_pid=""
+  done
+  stop_upgrade_server
+  echo "[demo] self-upgrade done: out/upgrade-*.png, out/upgrade-generation*.log, out/upgrade-tampered-*"
+}
+
 rm -f "$out"/*.png "$out"/*.log "$out"/*.txt
+trap 'stop_server; stop_upgrade_server; cleanup' EXIT
 if [ "$only_install" = 1 ]; then
   install_demo
+elif [ "$only_upgrade" = 1 ]; then
+  upgrade_demo
 elif [ -n "$only_mode" ]; then
   if [ "$only_mode" = 2 ]; then
     loader_setup
@@ -510,4 +596,5 @@ else
   # stopped and the loading screen shows the list's message.
   revoke_sample
   run_mode 2 loader-revoked "${loader_args[@]}"
+  upgrade_demo
 fi

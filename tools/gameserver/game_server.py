@@ -10,8 +10,13 @@ queue is full, so a connection attempt there never completes.
 
 Requests:
   /files/<name>        a file of the served folder (--root), with single byte ranges
+  /<name>              the same for a file directly in the served folder, as an address that a
+                       program has built in names it
   /gen/<size>          <size> bytes of a fixed pattern (see pattern_byte), with byte ranges
   /dev/bl              the revocation list: <root>/bl when present, else an empty body
+  /digest/<name>       the checksum text of a file of the served folder (its MD5 words
+                       printed D, C, B, A with eight hex digits each), as a program's newest
+                       build is published beside it; with a trailing line break
   /s?...               a statistics record: recorded in the log, answered "ok"
   /report?...          a report point ("&pf=N"): recorded in the log, answered "ok"
   /log                 the log so far, as text (so a test under Wine can read it over HTTP)
@@ -46,14 +51,18 @@ Misbehaviour is asked for with path segments in front of the resource, in any nu
   two-lengths          send a second Content-Length header of half the length
   to-host=<ip>         302 to the same path (without this switch) on <ip> and the same port
   echo-host            answer 200 with the request's Host header as the body
+  digest=<kind>        /digest/ answers a wrong digest (wrong: 32 hex digits of another
+                       file) or a text that is no digest (garbage)
   tag=<text>           no effect; lets a test find its own requests in the log
   info=<fault>         the /info record goes wrong: notjson, types (the user name an object),
                        deep (nested 5000 levels), huge (2 MiB), error (error value 9)
 
+--switches gives switches that every request gets in front of its own.
+
 The log (--log, also kept in memory for /log) has one line per request:
   <kind> <local-ip> <method> <target> <status> [range=<Range header>] [cookie=<Cookie header>]
-with kind one of file, gen, revocation, statistics, report, info, proxy, other; the cookie only
-for info.
+with kind one of file, gen, digest, revocation, statistics, report, info, proxy, other; the
+cookie only for info.
 
 Usage:
   game_server.py [--root DIR] [--log FILE] [--port-file FILE] [--tls-cert PEM]
@@ -169,6 +178,12 @@ def pattern_body(size):
     return Body(size, read)
 
 
+def checksum_text(data):
+    """The launcher's checksum text: the MD5 state words A, B, C, D printed D, C, B, A."""
+    a, b, c, d = struct.unpack("<4I", hashlib.md5(data).digest())
+    return "%.8x%.8x%.8x%.8x" % (d, c, b, a)
+
+
 def bytes_body(data):
     return Body(len(data), lambda start, end: iter([data[start:end]]))
 
@@ -198,7 +213,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             parts = urllib.parse.urlsplit(target)
             target = parts.path + ("?" + parts.query if parts.query else "")
         path, _, query = target.partition("?")
-        segments = [s for s in path.split("/") if s != ""]
+        segments = [s for s in self.server.default_switches + path.split("/") if s != ""]
         switches = {}
         raw = []
         flags = ("stall", "ignore-range", "wrong-range", "loop", "two-lengths", "echo-host")
@@ -264,10 +279,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         head = segments[0]
         if head == "files" and len(segments) >= 2:
-            name = "/".join(segments[1:])
-            root = self.server.root
-            full = os.path.realpath(os.path.join(root, urllib.parse.unquote(name))) if root else ""
-            if not root or not full.startswith(os.path.realpath(root) + os.sep) or not os.path.isfile(full):
+            full = self.served_file("/".join(segments[1:]))
+            if not full:
                 self.send_text(404, "no such file\n", send_body)
                 return
             if self.kind == "other":
@@ -277,6 +290,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if self.kind == "other":
                 self.kind = "gen"
             self.send_body(pattern_body(int(segments[1])), send_body)
+        elif head == "digest" and len(segments) >= 2:
+            full = self.served_file("/".join(segments[1:]))
+            if not full:
+                self.send_text(404, "no such file\n", send_body)
+                return
+            self.kind = "digest"
+            with open(full, "rb") as f:
+                text = checksum_text(f.read())
+            kind = switches.get("digest", "")
+            if kind == "wrong":
+                text = checksum_text(b"not " + text.encode("ascii"))
+            elif kind == "garbage":
+                text = "..\\..\\" + text[:20] + " <&>"
+            self.send_text(200, text + "\r\n", send_body)
         elif head == "dev" and segments[1:] == ["bl"]:
             self.kind = "revocation"
             path = os.path.join(self.server.root, "bl") if self.server.root else ""
@@ -294,6 +321,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(bytes_body(self.server_info(query)), send_body)
         elif head == "play" and len(segments) == 1:
             self.send_text(200, "<html><body>game page</body></html>\n", send_body)
+        elif len(segments) == 1 and self.served_file(head):
+            self.kind = "file"
+            self.send_body(file_body(self.served_file(head)), send_body)
         else:
             self.send_text(404, "not found\n", send_body)
 
@@ -332,6 +362,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif fault == "error":
                 record["error"] = "9"
         return json.dumps(record, ensure_ascii=False).encode("utf-8")
+
+    def served_file(self, name):
+        """The full path of a file inside --root, or "" when there is none."""
+        root = self.server.root
+        full = os.path.realpath(os.path.join(root, urllib.parse.unquote(name))) if root else ""
+        if not root or not full.startswith(os.path.realpath(root) + os.sep) or not os.path.isfile(full):
+            return ""
+        return full
 
     # -- answers ---------------------------------------------------------------------------
 
@@ -462,6 +500,8 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = False
     request_queue_size = 64
 
+    default_switches = []
+
     def __init__(self, address, root, log, stopping, tls_context=None):
         self.root = root
         self.log = log
@@ -489,9 +529,9 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         return sock, address
 
 
-def open_servers(root, log, stopping, tls_cert):
+def open_servers(root, log, stopping, tls_cert, port=0):
     """The plain server on 127.0.0.1 (and mirrors on .2-.4 at the same port when free)."""
-    main = Server(("127.0.0.1", 0), root, log, stopping)
+    main = Server(("127.0.0.1", port), root, log, stopping)
     port = main.server_address[1]
     servers = [main]
     for last in (2, 3, 4):
@@ -535,6 +575,10 @@ def main():
     parser.add_argument("--port-file", default="", help="file the port is written to")
     parser.add_argument("--tls-cert", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "test-cert.pem"),
                         help="PEM with a certificate and its key for the TLS port (empty: no TLS port)")
+    parser.add_argument("--port", type=int, default=0, help="the port to serve on (default: a free one)")
+    parser.add_argument("--switches", default="",
+                        help="switches applied to every request, as path segments (e.g. slow=200000), for "
+                             "addresses a client has built in")
     parser.add_argument("--stdin-stop", action="store_true", help="stop when standard input ends")
     parser.add_argument("--run", action="store_true", help="run the command after --run (or after --run --) while serving")
     argv = sys.argv[1:]
@@ -545,11 +589,13 @@ def main():
         if command[:1] == ["--"]:
             command = command[1:]
     args = parser.parse_args(argv)
+    Server.default_switches = [s for s in args.switches.split("/") if s]
 
     root = os.path.abspath(args.root) if args.root else ""
     log = Log(args.log)
     stopping = threading.Event()
-    servers, port, tls_port = open_servers(root, log, stopping, args.tls_cert if os.path.isfile(args.tls_cert or "") else "")
+    servers, port, tls_port = open_servers(root, log, stopping, args.tls_cert if os.path.isfile(args.tls_cert or "") else "",
+                                           args.port)
     hole, fillers, hole_port = open_black_hole()
     threads = [threading.Thread(target=s.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True) for s in servers]
     for t in threads:
