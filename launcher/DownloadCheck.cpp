@@ -1,5 +1,6 @@
 #include "launcher/DownloadCheck.h"
 
+#include <cstring>
 #include <new>
 
 #include "Common/Compression.h"
@@ -70,6 +71,7 @@ public:
         EndBackgroundFetch(mFetch);
         mFetch = nullptr;
         mEnded = !failed;
+        mData.Resize(mUsed);
     }
 
     ByteBuffer& Data() override { return mData; }
@@ -80,18 +82,36 @@ private:
         WebDownload* self = static_cast<WebDownload*>(argument1);
         if (AtomicRead(&self->mOverLimit) != 0)
             return;
-        if (length > self->mMaxBytes - self->mData.size) {
+        if (length > self->mMaxBytes - self->mUsed) {
             PrintLine(u"[MC] Download larger than %u bytes, dropped", self->mMaxBytes);
             AtomicExchange(&self->mOverLimit, 1);
             self->mData.Reset();
+            self->mUsed = 0;
             return;
         }
-        if (!self->mData.Append(bytes, length))
-            AtomicExchange(&self->mOverLimit, 1);
+        // The buffer grows by doubling: growing it by each piece would copy a large body over
+        // and over, so slowly that the progress would seem to stall.
+        const _dword needed = self->mUsed + length;
+        if (needed > self->mData.size) {
+            _dword grown = self->mData.size > _FIRST_SIZE ? self->mData.size : _FIRST_SIZE;
+            while (grown < needed)
+                grown = grown > self->mMaxBytes / 2 ? self->mMaxBytes : grown * 2;
+            if (grown > self->mMaxBytes)
+                grown = self->mMaxBytes;
+            if (!self->mData.Resize(grown)) {
+                AtomicExchange(&self->mOverLimit, 1);
+                return;
+            }
+        }
+        memcpy(self->mData.data + self->mUsed, bytes, length);
+        self->mUsed = needed;
     }
 
+    static constexpr _dword _FIRST_SIZE = 65536;
+
     WebBackgroundFetch* mFetch = nullptr;
-    ByteBuffer mData;
+    ByteBuffer mData;  // mUsed bytes of it received until End trims it
+    _dword mUsed = 0;
     volatile float mProgress = 0.0f;
     volatile int mOverLimit = 0;
     _dword mMaxBytes = 0;
@@ -113,7 +133,7 @@ IDownloadSource* StartWebDownload(const WString& address, const WString& cookie,
 bool SaveDownloadedFile(const WString& path, ByteBuffer& data) {
     bool good = !IsCompressedBlock(data.data, data.size) || UnpackBuffer(data);
     if (good)
-        good = FileSystem::WriteFile(path.Text(), data.data, data.size);
+        good = FileSystem::ReplaceFile(path.Text(), data.data, data.size);
     PrintLine(u"[MC] Save file to %ls, %d", path.Text(), good ? 1 : 0);
     return good;
 }
