@@ -114,6 +114,28 @@ TEST(CodeSignature, AHeldFileCannotChangeYetItsProgramStarts) {
     CloseHandle(writer);
 }
 
+// Some systems (Wine among them) let the folder of a held file be renamed and another file be
+// put at its path; whoever then loads by path must notice.
+TEST(CodeSignature, AHeldFileWhoseFolderIsSwappedNoLongerNamesItsPath) {
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.IsReady());
+    ASSERT_TRUE(FileSystem::CreateDirectories(scratch.At(u"install")));
+    const WString path = scratch.At(u"install\\loader.dll");
+    ASSERT_TRUE(FileSystem::CopyFile(BesideProgram(u"signed_publisher.dll"), path));
+    HeldFile held;
+    ASSERT_EQ(CheckSignedProgram(path, Publisher(true), &held), _SIGNED_BY_PUBLISHER);
+    EXPECT_TRUE(held.StillAtPath());
+    if (!MoveFileW(WidePtr(scratch.At(u"install").Text()), WidePtr(scratch.At(u"moved").Text()))) {
+        EXPECT_TRUE(held.StillAtPath());  // the system keeps the folders of open files
+        return;
+    }
+    ASSERT_TRUE(FileSystem::CreateDirectories(scratch.At(u"install")));
+    ASSERT_TRUE(FileSystem::CopyFile(BesideProgram(u"signed_stranger.dll"), path));
+    EXPECT_FALSE(held.StillAtPath());
+    held.Close();
+    EXPECT_FALSE(held.StillAtPath());
+}
+
 TEST(CodeSignature, AHeldFileLiesInsideAFolderOnlyAsAPlainFile) {
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.IsReady());
