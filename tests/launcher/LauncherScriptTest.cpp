@@ -564,10 +564,13 @@ TEST_F(LauncherScriptTest, ReportsToAStalledServerWaitInABoundedQueue) {
     // Generous: the calls only queue; a blocked UI thread would sit out the server's stall.
     EXPECT_LT(spent, 5000u);
     EXPECT_LT(pumped, 5000u);
-    std::printf("reports to a stalled server: 101 calls %lu ms, 20 pumps after them %lu ms\n",
-                static_cast<unsigned long>(spent), static_cast<unsigned long>(pumped - spent));
     CloseReports();
+    const DWORD closed = GetTickCount() - began;
     EXPECT_FALSE(ReportsBusy());
+    EXPECT_LT(closed, 5000u);
+    std::printf("reports to a stalled server: 101 calls %lu ms, 20 pumps %lu ms, closing %lu ms\n",
+                static_cast<unsigned long>(spent), static_cast<unsigned long>(pumped - spent),
+                static_cast<unsigned long>(closed - pumped));
 }
 
 } // namespace
