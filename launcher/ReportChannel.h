@@ -5,8 +5,8 @@
 
 namespace Volux {
 
-// Queues a GET of the address; only web addresses are sent, any other is refused with one
-// line.
+// Queues a GET of the address; only web addresses are sent, and at most 64 wait at a time;
+// anything else is refused with one line.
 void SendReport(const char16_t* address);
 // One non-blocking step of the queued reports.
 void PumpReports();

@@ -231,7 +231,8 @@ bool StartDownloadedProgram(const WString& path, const WString& commandLine, _qw
             allowed = false;
         }
     }
-    const bool started = allowed && Launch(commandLine, nullptr);
+    // Started by path: the path must still name the file that was checked.
+    const bool started = allowed && held.StillAtPath() && Launch(commandLine, nullptr);
     held.Close();
     if (!allowed)
         FileSystem::DeleteFile(path.Text());

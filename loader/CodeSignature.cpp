@@ -255,6 +255,25 @@ bool HeldFile::LiesInside(const char16_t* folder) const {
     return true;
 }
 
+bool HeldFile::StillAtPath() const {
+    if (!IsOpen())
+        return false;
+    BY_HANDLE_FILE_INFORMATION held = {};
+    BY_HANDLE_FILE_INFORMATION named = {};
+    HANDLE opened = CreateFileW(WidePtr(fullPath.Text()), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    bool same = false;
+    if (opened != INVALID_HANDLE_VALUE) {
+        same = GetFileInformationByHandle(handle, &held) && GetFileInformationByHandle(opened, &named) &&
+               held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+               held.nFileIndexHigh == named.nFileIndexHigh && held.nFileIndexLow == named.nFileIndexLow;
+        CloseHandle(opened);
+    }
+    if (!same)
+        PrintLine(u"[MC] %ls no longer names the file that was checked", fullPath.Text());
+    return same;
+}
+
 SignatureVerdict CheckSignedFile(const HeldFile& file, const Deployment& deployment) {
     if (!file.IsOpen())
         return _SIGNATURE_UNREADABLE;

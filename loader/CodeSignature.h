@@ -55,6 +55,11 @@ public:
     // True when the held file is where it seems: on a local drive (not a share), with a single
     // name (no hard link elsewhere), and inside folder once every link on the way is resolved.
     bool LiesInside(const char16_t* folder) const;
+    // True when FullPath() still names the held file. Holding it keeps the file itself in
+    // place; WINE: not its folders, which can be renamed and another file put at the same
+    // path, so loading by path would run that one. Ask right before loading or starting by
+    // path (a narrow window stays there; Windows refuses to rename the folders).
+    bool StillAtPath() const;
 
 private:
     HANDLE handle = INVALID_HANDLE_VALUE;

@@ -255,6 +255,8 @@ bool LoaderHost::Load() {
     // The held file by its full path, and what it imports from the system's folder only: a
     // library planted beside it, in the current folder or on PATH is never loaded. Systems
     // without this search mode refuse it rather than fall back to a wider one.
+    if (!heldFile.StillAtPath())
+        return false;
     module = LoadLibraryExW(WidePtr(heldFile.FullPath().Text()), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr) {
         PrintLine(u"[MC] Loader %ls cannot be loaded (%u)", loaderPath.Text(), unsigned(GetLastError()));

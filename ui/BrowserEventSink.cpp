@@ -8,15 +8,23 @@ namespace Volux {
 
 namespace {
 
+// The text of a string the control made; null when it holds a NUL before its end, where a
+// check would read less of the address than the control goes on to use.
+const char16_t* WholeText(BSTR text) {
+    if (text == nullptr)
+        return u"";
+    return SysStringLen(text) == UINT(lstrlenW(text)) ? reinterpret_cast<const char16_t*>(text) : nullptr;
+}
+
 // A text argument, also one passed by reference; null when the argument is something else.
 const char16_t* TextArgument(const VARIANT& argument) {
     const VARIANT* value = &argument;
     if (value->vt == (VT_BYREF | VT_VARIANT) && value->pvarVal != nullptr)
         value = value->pvarVal;
     if (value->vt == VT_BSTR)
-        return value->bstrVal != nullptr ? reinterpret_cast<const char16_t*>(value->bstrVal) : u"";
+        return WholeText(value->bstrVal);
     if (value->vt == (VT_BYREF | VT_BSTR) && value->pbstrVal != nullptr)
-        return *value->pbstrVal != nullptr ? reinterpret_cast<const char16_t*>(*value->pbstrVal) : u"";
+        return WholeText(*value->pbstrVal);
     return nullptr;
 }
 

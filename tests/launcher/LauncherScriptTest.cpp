@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -532,6 +533,44 @@ TEST_F(LauncherScriptTest, ReportChannelSendsEachWebAddressOnce) {
     EXPECT_NE(VoluxTest::LogLinesWith(text, "tag=channel-one").find("report"), std::string::npos);
     EXPECT_EQ(count, 1u);
     CloseReports();
+}
+
+// A server that never answers: the script's calls return at once, at most 64 reports wait,
+// the rest are dropped with a line each, and an overlong address never reaches the channel.
+TEST_F(LauncherScriptTest, ReportsToAStalledServerWaitInABoundedQueue) {
+    REQUIRE_GAME_SERVER();
+    const WString address = VoluxTest::ServerUrl("/stall/report?tag=stalled");
+    LogCapture log;
+    const DWORD began = GetTickCount();
+    Run((WString(u"for i = 1, 100 do _launcher:reportChannel('") + address + u"') end " +
+         u"_launcher:reportChannel('" + address + u"&pad=' .. string.rep('x', 10000))")
+            .Text());
+    const DWORD spent = GetTickCount() - began;
+    for (int i = 0; i < 20; i++)
+        PumpReports();
+    const DWORD pumped = GetTickCount() - began;
+    EXPECT_TRUE(ReportsBusy());
+    size_t sent = 0;
+    size_t dropped = 0;
+    for (size_t at = log.trace.find(u"[MC] Report to "); at != std::u16string::npos;
+         at = log.trace.find(u"[MC] Report to ", at + 1)) {
+        const size_t end = log.trace.find(u'\n', at);
+        const std::u16string line = log.trace.substr(at, end - at);
+        (line.find(u" dropped: 64 reports") != std::u16string::npos ? dropped : sent)++;
+    }
+    EXPECT_EQ(sent, 64u);
+    EXPECT_EQ(dropped, 36u);
+    EXPECT_NE(log.trace.find(u"[MC] Script text argument 1 longer than 8192 characters ignored"), std::u16string::npos);
+    // Generous: the calls only queue; a blocked UI thread would sit out the server's stall.
+    EXPECT_LT(spent, 5000u);
+    EXPECT_LT(pumped, 5000u);
+    CloseReports();
+    const DWORD closed = GetTickCount() - began;
+    EXPECT_FALSE(ReportsBusy());
+    EXPECT_LT(closed, 5000u);
+    std::printf("reports to a stalled server: 101 calls %lu ms, 20 pumps %lu ms, closing %lu ms\n",
+                static_cast<unsigned long>(spent), static_cast<unsigned long>(pumped - spent),
+                static_cast<unsigned long>(closed - pumped));
 }
 
 } // namespace

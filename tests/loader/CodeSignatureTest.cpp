@@ -114,6 +114,28 @@ TEST(CodeSignature, AHeldFileCannotChangeYetItsProgramStarts) {
     CloseHandle(writer);
 }
 
+// Some systems (Wine among them) let the folder of a held file be renamed and another file be
+// put at its path; whoever then loads by path must notice.
+TEST(CodeSignature, AHeldFileWhoseFolderIsSwappedNoLongerNamesItsPath) {
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.IsReady());
+    ASSERT_TRUE(FileSystem::CreateDirectories(scratch.At(u"install")));
+    const WString path = scratch.At(u"install\\loader.dll");
+    ASSERT_TRUE(FileSystem::CopyFile(BesideProgram(u"signed_publisher.dll"), path));
+    HeldFile held;
+    ASSERT_EQ(CheckSignedProgram(path, Publisher(true), &held), _SIGNED_BY_PUBLISHER);
+    EXPECT_TRUE(held.StillAtPath());
+    if (!MoveFileW(WidePtr(scratch.At(u"install").Text()), WidePtr(scratch.At(u"moved").Text()))) {
+        EXPECT_TRUE(held.StillAtPath());  // the system keeps the folders of open files
+        return;
+    }
+    ASSERT_TRUE(FileSystem::CreateDirectories(scratch.At(u"install")));
+    ASSERT_TRUE(FileSystem::CopyFile(BesideProgram(u"signed_stranger.dll"), path));
+    EXPECT_FALSE(held.StillAtPath());
+    held.Close();
+    EXPECT_FALSE(held.StillAtPath());
+}
+
 TEST(CodeSignature, AHeldFileLiesInsideAFolderOnlyAsAPlainFile) {
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.IsReady());
@@ -126,6 +148,14 @@ TEST(CodeSignature, AHeldFileLiesInsideAFolderOnlyAsAPlainFile) {
     const bool hardLink = VoluxTest::MakeFileLink(scratch.At(u"install\\twin.dll"), scratch.At(u"outside\\other.dll"));
     const bool folderLink = VoluxTest::MakeDirectoryLink(scratch.At(u"install\\link"), scratch.At(u"outside"));
     const WString install = scratch.At(u"install");
+    const WString plain = scratch.At(u"install\\plain.dll");
+    ASSERT_TRUE(scratch.Put(u"install\\a long library name.dll", "MZ"));
+    const WString longName = scratch.At(u"install\\a long library name.dll");
+    wchar_t shortName[MAX_PATH] = {};
+    const DWORD shortLength = GetShortPathNameW(WidePtr(longName.Text()), shortName, MAX_PATH);
+    const WString shortPath = shortLength > 0 && shortLength < MAX_PATH ? WString(EnginePtr(shortName)) : WString();
+    // The same file through the local machine's administrative share.
+    const WString share = WString(u"\\\\127.0.0.1\\") + plain.Substring(0, 1) + u"$" + plain.Substring(2);
     const struct {
         const char* name;
         WString path;
@@ -140,13 +170,21 @@ TEST(CodeSignature, AHeldFileLiesInsideAFolderOnlyAsAPlainFile) {
         {"in a folder whose name extends it", scratch.At(u"install-twin\\near.dll"), false, true},
         {"a second name of a file outside", scratch.At(u"install\\twin.dll"), false, hardLink},
         {"through a folder link", scratch.At(u"install\\link\\other.dll"), false, folderLink},
+        {"by its long-path spelling", Format(u"\\\\?\\%ls", plain.Text()), true, true},
+        {"with a trailing dot and space", plain + u". ", true, true},
+        {"by its short name", shortPath, true, !shortPath.IsEmpty() && shortPath != longName},
+        {"through a share", share, false, true},
     };
     for (const auto& c : cases) {
         if (!c.made)
             continue;  // the file system here cannot make that kind of link
         HeldFile held;
-        ASSERT_TRUE(held.Open(c.path)) << c.name;
-        EXPECT_EQ(held.LiesInside(install), c.inside) << c.name;
+        // A spelling that cannot even be opened is refused as well as one that lies outside.
+        const bool opened = held.Open(c.path);
+        if (c.inside) {
+            ASSERT_TRUE(opened) << c.name;
+        }
+        EXPECT_EQ(opened && held.LiesInside(install), c.inside) << c.name;
     }
     if (folderLink && !VoluxTest::EngineRemovesLinks())
         VoluxTest::RemoveDirectoryLink(scratch.At(u"install\\link"));

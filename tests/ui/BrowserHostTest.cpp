@@ -196,17 +196,21 @@ TEST_F(BrowserHostTest, NavigationsAndNewWindowsAskTheOwnerAndAreCancelledOnRefu
         UINT count;  // arguments handed over
         bool cancelled;
         const char16_t* asked;  // what the owner was asked, null = nothing
+        UINT length;            // characters of address handed over; 0 = up to its end
     } cases[] = {
-        {"refused navigation", 250, L"javascript:alert(1)", 7, true, u"go javascript:alert(1)"},
-        {"refused new window", 273, L"file:///c:/x.htm", 5, true, u"new file:///c:/x.htm"},
-        {"allowed new window", 273, L"http://game.example/pay", 5, false, u"new http://game.example/pay"},
-        {"too few arguments: nothing to cancel", 250, L"javascript:x", 3, false, nullptr},
+        {"refused navigation", 250, L"javascript:alert(1)", 7, true, u"go javascript:alert(1)", 0},
+        {"refused new window", 273, L"file:///c:/x.htm", 5, true, u"new file:///c:/x.htm", 0},
+        {"allowed new window", 273, L"http://game.example/pay", 5, false, u"new http://game.example/pay", 0},
+        // The control would go on past the NUL that ends the text a check reads.
+        {"a NUL inside the address", 250, L"http://game.example/\0javascript:x", 7, true, u"go ", 33},
+        {"a NUL inside a new window's address", 273, L"http://game.example/\0file:///c:/x", 5, true, u"new ", 33},
+        {"too few arguments: nothing to cancel", 250, L"javascript:x", 3, false, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sAsked.clear();
         page->ready = 1;
-        BSTR address = SysAllocString(c.address);
+        BSTR address = c.length != 0 ? SysAllocStringLen(c.address, c.length) : SysAllocString(c.address);
         VARIANT_BOOL cancel = VARIANT_FALSE;
         VARIANT byRefAddress;
         VariantInit(&byRefAddress);
