@@ -448,6 +448,9 @@ install_demo() {
   # What an earlier demo run registered goes first, the way the program removes it.
   "$root/scripts/wine-run.sh" "$exe" /uninstall >/dev/null 2>&1 || true
   "$wineserver" -w 2>/dev/null || true
+  # Files other runs left in the game's folder would be kept by the uninstall as not its own
+  # (rightly), and the folder with them: the demo installs into an empty place.
+  rm -rf "$data/starfall"
   install_snapshot "$out/install-before.txt"
   run_mode 0 install-setup /setup
   install_snapshot "$out/install-after-setup.txt"
