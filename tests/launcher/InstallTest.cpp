@@ -427,7 +427,9 @@ TEST_F(InstallTest, ShortcutFlagsChooseTheLinks) {
         bool desktop;
         bool quickLaunch;
     };
-    const FlagCase cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}};
+    // Bits beyond the two known ones are ignored.
+    const FlagCase cases[] = {{0, false, false}, {1, true, false}, {2, false, true},
+                              {3, true, true},   {4, false, false}, {-1, true, true}};
     const WString desktop = Format(u"%ls\\%ls.lnk", place.desktop.Text(), _TITLE);
     const WString quickLaunch =
         Format(u"%ls\\Microsoft\\Internet Explorer\\Quick Launch\\%ls.lnk", place.appData.Text(), _TITLE);
