@@ -250,8 +250,10 @@ void Uninstall(LauncherState& state, const InstallPlace& place, const WString& p
     RemoveRegistrations(state, program);
     RemoveShortcuts(state, place);
     // A temporary copy cannot delete itself; the system removes it at the next start.
-    if (Text::StartsWith(place.runningPath, place.temporary, false))
-        MoveFileExW(WidePtr(place.runningPath.Text()), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    // Without administrator rights the system refuses, and the copy stays in the temporary folder.
+    if (Text::StartsWith(place.runningPath, place.temporary, false) &&
+        !MoveFileExW(WidePtr(place.runningPath.Text()), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        PrintBoth(u"[MC] Delete %ls at the next start fail", place.runningPath.Text());
     state.quitState = _QUIT_FRAME_CLOSED;
 }
 

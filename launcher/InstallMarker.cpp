@@ -144,7 +144,8 @@ bool RemoveInstalledFiles(const char16_t* folder, const Array<WString>& keptFold
         PrintBoth(u"[MC] %ls has no install marker; its files are kept", NonNull(folder));
         return false;
     }
-    if (!IsRemovableFolder(folder, keptFolders)) {
+    const bool removable = IsRemovableFolder(folder, keptFolders);
+    if (marker.wholeFolder && !removable) {
         PrintBoth(u"[MC] %ls is not a folder uninstalling may remove; its files are kept", NonNull(folder));
         return false;
     }
@@ -170,8 +171,10 @@ bool RemoveInstalledFiles(const char16_t* folder, const Array<WString>& keptFold
     }
     if (removed)
         removed = FileSystem::DeleteFile(MarkerPath(folder));
-    // Whatever was there before stays, so the folder goes only when nothing is left in it.
-    FileSystem::RemoveEmptyDirectory(folder);
+    // Whatever was there before stays, so the folder goes only when nothing is left in it, and
+    // never when it is one the system keeps.
+    if (removable)
+        FileSystem::RemoveEmptyDirectory(folder);
     return removed;
 }
 

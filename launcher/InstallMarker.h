@@ -32,8 +32,9 @@ bool MarkInstall(const char16_t* folder, const Array<WString>& addedNames);
 bool IsRemovableFolder(const char16_t* folder, const Array<WString>& keptFolders);
 
 // Removes what the marker allows from the folder: nothing without a marker (logged); the
-// listed files otherwise, then the folder itself when it is whole or left empty, through
-// removeTree (the folder deletion with its retries) when it is whole and removable. True when
+// listed files otherwise, then the folder itself when it is removable and whole (through
+// removeTree, the folder deletion with its retries) or left empty. A whole folder that is not
+// removable keeps everything (logged); one of listed files loses only them. True when
 // everything the marker names is gone; otherwise the marker stays, so a second run finishes.
 using RemoveTree = bool (*)(const char16_t* folder, void* user);
 bool RemoveInstalledFiles(const char16_t* folder, const Array<WString>& keptFolders, RemoveTree removeTree,

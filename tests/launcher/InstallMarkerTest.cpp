@@ -186,17 +186,33 @@ TEST(InstallMarkerTest, KeptFoldersRootsAndTheirParentsAreNeverRemovable) {
 }
 
 TEST(InstallMarkerTest, AMarkedFolderUnderAKeptFolderNameIsKept) {
-    VoluxTest::LogCapture log;
     VoluxTest::ScratchFolder root;
-    ASSERT_TRUE(root.Put(u"profile\\volux\\x.txt", "x"));
     const WString folder = root.At(u"profile\\volux");
-    ASSERT_TRUE(MarkInstall(folder, Names({u"starfall.exe"})));
     Array<WString> kept;
     kept.Append(folder);
-    int calls = 0;
-    EXPECT_FALSE(RemoveInstalledFiles(folder, kept, &RemoveTreeNow, &calls));
-    EXPECT_EQ(calls, 0);
-    EXPECT_EQ(root.Get(u"profile\\volux\\x.txt"), "x");
+    struct KeptCase {
+        const char* name;
+        bool whole;
+    };
+    // A whole folder keeps everything; one that held files before loses what the install added
+    // and stays, however empty.
+    for (const KeptCase& row : {KeptCase{"whole", true}, KeptCase{"files", false}}) {
+        VoluxTest::LogCapture log;
+        ASSERT_TRUE(root.Put(u"profile\\volux\\starfall.exe", "exe"));
+        if (!row.whole) {
+            ASSERT_TRUE(root.Put(u"profile\\volux\\x.txt", "x"));
+        }
+        ASSERT_TRUE(MarkInstall(folder, Names({u"starfall.exe"})));
+        ASSERT_EQ(ReadInstallMarker(folder).wholeFolder, row.whole) << row.name;
+        FileSystem::DeleteFile(root.At(u"profile\\volux\\x.txt"));
+        int calls = 0;
+        EXPECT_EQ(RemoveInstalledFiles(folder, kept, &RemoveTreeNow, &calls), !row.whole) << row.name;
+        EXPECT_EQ(calls, 0) << row.name;
+        EXPECT_EQ(FileSystem::IsFile(root.At(u"profile\\volux\\starfall.exe")), row.whole) << row.name;
+        EXPECT_EQ(ReadInstallMarker(folder).present, row.whole) << row.name;
+        EXPECT_TRUE(FileSystem::IsDirectory(folder)) << row.name;
+        FileSystem::RemoveDirectoryTree(folder);
+    }
 }
 
 void CountTry(void* tries) { ++*static_cast<int*>(tries); }
