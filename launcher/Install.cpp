@@ -235,16 +235,48 @@ void RemoveShortcuts(const LauncherState& state, const InstallPlace& place) {
     }
 }
 
+// The folder's path as the system resolves it (links on the way followed, short names long);
+// the path as given when it cannot be resolved.
+WString ResolvedFolder(const WString& folder) {
+    const HANDLE handle = CreateFileW(WidePtr(folder.Text()), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return folder;
+    wchar_t path[MAX_PATH * 4];
+    const DWORD capacity = DWORD(sizeof(path) / sizeof(path[0]));
+    const DWORD length = GetFinalPathNameByHandleW(handle, path, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    if (length == 0 || length >= capacity)
+        return folder;
+    WString resolved(EnginePtr(path));
+    if (resolved.StartsWith(u"\\\\?\\UNC\\"))
+        return WString(u"\\\\") + resolved.Substring(8);
+    return resolved.StartsWith(u"\\\\?\\") ? resolved.Substring(4) : resolved;
+}
+
+// The kept folders, plus the install folder itself when a link on its way leads into one of
+// them: the text of its path alone would not show it.
+Array<WString> KeptFoldersFor(const InstallPlace& place) {
+    Array<WString> kept = KeptFolders(place);
+    Array<WString> resolvedKept;
+    for (_dword i = 0; i < kept.Count(); i++)
+        resolvedKept.Append(ResolvedFolder(kept[i]));
+    if (!IsRemovableFolder(ResolvedFolder(place.installFolder), resolvedKept))
+        kept.Append(place.installFolder);
+    return kept;
+}
+
 // Uninstall run from elsewhere: everything the install made goes.
 void Uninstall(LauncherState& state, const InstallPlace& place, const WString& program) {
     PrintLine(u"[MC] Uninstall %ls from %ls", state.title.Text(), place.installFolder.Text());
-    RemoveInstalledFiles(place.installFolder, KeptFolders(place), &DeleteInstallFolder, nullptr);
+    const Array<WString> kept = KeptFoldersFor(place);
+    RemoveInstalledFiles(place.installFolder, kept, &DeleteInstallFolder, nullptr);
     // Start-up made the folder current (and made it, when it was missing): an empty one goes
     // even without a marker, since it holds nothing of anyone's.
     if (!place.temporary.IsEmpty())
         FileSystem::ChangeDirectory(place.temporary);
     // An empty shell folder or profile is still the system's.
-    if (IsRemovableFolder(place.installFolder, KeptFolders(place)))
+    if (IsRemovableFolder(place.installFolder, kept))
         FileSystem::RemoveEmptyDirectory(place.installFolder);
     RemoveDataFolders(state, place);
     RemoveRegistrations(state, program);

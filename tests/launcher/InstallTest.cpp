@@ -13,6 +13,7 @@
 #include "Platform/Process.h"
 #include "Platform/Registry.h"
 #include "Platform/WideText_win32.h"
+#include "Support/DirectoryLink.h"
 #include "Support/LogCapture.h"
 #include "launcher/CommandLine.h"
 #include "launcher/Install.h"
@@ -526,6 +527,32 @@ TEST_F(InstallTest, AFileHeldOpenEndsTheDeletionInTimeAndASecondRunFinishes) {
     again.uninstallRequested = 1;
     RunInstallStep(again, place, &RecordStart);
     EXPECT_EQ(Snapshot(place), before);
+}
+
+TEST_F(InstallTest, AnInstallFolderReachedThroughALinkIntoAShellFolderKeepsIt) {
+    // The desktop stands in a scratch folder, and a link to the scratch folder leads into it
+    // under another name.
+    ASSERT_TRUE(FileSystem::CreateDirectories(scratch.At(u"Desktop")));
+    place.desktop = scratch.At(u"Desktop");
+    const WString link = scratch.At(u"elsewhere");
+    if (!VoluxTest::MakeDirectoryLink(link, scratch.path))
+        GTEST_SKIP() << "no folder links here";
+    place.installFolder = scratch.At(u"elsewhere\\Desktop");
+    // An install found the desktop empty and took it whole; the player's file came later.
+    LauncherState state;
+    Start(state);
+    RunInstallStep(state, place, &RecordStart);
+    ASSERT_TRUE(ReadInstallMarker(place.installFolder).wholeFolder);
+    ASSERT_TRUE(scratch.Put(u"Desktop\\mine.txt", "mine"));
+
+    LauncherState removal;
+    Start(removal);
+    removal.uninstallRequested = 1;
+    RunInstallStep(removal, place, &RecordStart);
+    EXPECT_EQ(scratch.Get(u"Desktop\\mine.txt"), "mine");
+    EXPECT_TRUE(FileSystem::IsDirectory(scratch.At(u"Desktop")));
+    FileSystem::ChangeDirectory(previousFolder);
+    VoluxTest::RemoveDirectoryLink(link);
 }
 
 } // namespace
