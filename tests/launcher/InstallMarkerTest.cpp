@@ -25,6 +25,14 @@ bool RemoveTreeNow(const char16_t* folder, void* calls) {
     return FileSystem::RemoveDirectoryTree(folder);
 }
 
+// The folder "game" as an install that found it empty leaves it.
+WString WholeInstall(const VoluxTest::ScratchFolder& root) {
+    EXPECT_TRUE(root.Put(u"game\\starfall.exe", "exe"));
+    const WString folder = root.At(u"game");
+    EXPECT_TRUE(MarkInstall(folder, Names({u"starfall.exe"})));
+    return folder;
+}
+
 TEST(InstallMarkerTest, AnEmptyFolderIsTheInstallsWholeAndGoesWhole) {
     VoluxTest::LogCapture log;
     VoluxTest::ScratchFolder root;
@@ -111,8 +119,7 @@ TEST(InstallMarkerTest, NoMarkerOrABadOneRemovesNothing) {
 TEST(InstallMarkerTest, AMarkerCopiedFromAnotherFolderRemovesNothing) {
     VoluxTest::LogCapture log;
     VoluxTest::ScratchFolder root;
-    ASSERT_TRUE(root.Put(u"game\\starfall.exe", "exe"));
-    ASSERT_TRUE(MarkInstall(root.At(u"game"), Names({u"starfall.exe"})));
+    WholeInstall(root);
     ASSERT_TRUE(root.Put(u"docs\\letter.txt", "mine"));
     ASSERT_TRUE(root.Put(u"docs\\volux-install.mark", root.Get(u"game\\volux-install.mark")));
     int calls = 0;
@@ -140,9 +147,7 @@ bool RemoveTreePartly(const char16_t* folder, void* context) {
 TEST(InstallMarkerTest, AWholeFolderLeftHalfRemovedKeepsItsMarker) {
     VoluxTest::LogCapture log;
     VoluxTest::ScratchFolder root;
-    ASSERT_TRUE(root.Put(u"game\\starfall.exe", "exe"));
-    const WString folder = root.At(u"game");
-    ASSERT_TRUE(MarkInstall(folder, Names({u"starfall.exe"})));
+    const WString folder = WholeInstall(root);
     ASSERT_TRUE(root.Put(u"game\\a.bin", "x"));
     ASSERT_TRUE(root.Put(u"game\\data\\b.bin", "x"));
     // The marker is the last thing the removal meets, so one cut short anywhere before leaves it.
