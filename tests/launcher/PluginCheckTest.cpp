@@ -19,9 +19,9 @@ bool Probe(int root, const char16_t* subKey, void* user) {
     return keys.count((root == _PLUGIN_CLASSES_ROOT ? u"HKCR\\" : u"HKCU\\") + std::u16string(subKey)) != 0;
 }
 
-const char16_t* const _CONTROL_CLASS = u"HKCR\\CLSID\\{4C1F9A27-5D3E-4B8A-9E21-7A6C0D5B3F18}\\InprocServer32";
-const char16_t* const _CONTROL_CLASS_OLD = u"HKCR\\CLSID\\{9D3B6E41-2A7F-4C5D-8B19-3E0F6A2C7D54}\\InprocServer32";
-const char16_t* const _TYPE_LIBRARY = u"HKCR\\TypeLib\\{6E8A2D13-B4C9-4F07-A35E-1D7B9C0E4A62}\\1.0";
+const char16_t* const _CONTROL_KEY = u"HKCR\\CLSID\\{4C1F9A27-5D3E-4B8A-9E21-7A6C0D5B3F18}\\InprocServer32";
+const char16_t* const _OLD_CONTROL_KEY = u"HKCR\\CLSID\\{9D3B6E41-2A7F-4C5D-8B19-3E0F6A2C7D54}\\InprocServer32";
+const char16_t* const _TYPE_LIBRARY_KEY = u"HKCR\\TypeLib\\{6E8A2D13-B4C9-4F07-A35E-1D7B9C0E4A62}\\1.0";
 const char16_t* const _NPAPI_KEY = u"HKCU\\SOFTWARE\\MozillaPlugins\\@volux/game";
 
 TEST(PluginCheckTest, CopiesReferencesAndKeysDecide) {
@@ -34,7 +34,7 @@ TEST(PluginCheckTest, CopiesReferencesAndKeysDecide) {
         bool activeX;
         bool npapi;
     };
-    const KeySet all = {_CONTROL_CLASS, _TYPE_LIBRARY, _NPAPI_KEY};
+    const KeySet all = {_CONTROL_KEY, _TYPE_LIBRARY_KEY, _NPAPI_KEY};
     const CheckCase cases[] = {
         {"no reference, no installer: nothing to set up", false, false, nullptr, {}, true, true},
         {"no reference, installer waiting, no copy", false, true, nullptr, all, false, false},
@@ -44,9 +44,9 @@ TEST(PluginCheckTest, CopiesReferencesAndKeysDecide) {
         {"reference, copy longer", true, false, "REFX", all, false, false},
         {"reference, copy empty", true, false, "", all, false, false},
         {"reference, copy missing", true, false, nullptr, all, false, false},
-        {"second class id serves", true, false, "REF", {_CONTROL_CLASS_OLD, _TYPE_LIBRARY, _NPAPI_KEY}, true, true},
-        {"class without type library", true, false, "REF", {_CONTROL_CLASS, _NPAPI_KEY}, false, true},
-        {"type library without class", true, false, "REF", {_TYPE_LIBRARY}, false, false},
+        {"second class id serves", true, false, "REF", {_OLD_CONTROL_KEY, _TYPE_LIBRARY_KEY, _NPAPI_KEY}, true, true},
+        {"class without type library", true, false, "REF", {_CONTROL_KEY, _NPAPI_KEY}, false, true},
+        {"type library without class", true, false, "REF", {_TYPE_LIBRARY_KEY}, false, false},
         {"keys under the wrong root", true, false, "REF",
          {u"HKCU\\CLSID\\{4C1F9A27-5D3E-4B8A-9E21-7A6C0D5B3F18}\\InprocServer32",
           u"HKCR\\SOFTWARE\\MozillaPlugins\\@volux/game"},
