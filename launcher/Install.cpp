@@ -66,7 +66,33 @@ void RemoveFile(const WString& path) {
         PrintBoth(u"[MC] Delete %ls fail", path.Text());
 }
 
+// The uninstall command this program registers.
+WString UninstallCommand(const WString& program) { return Process::QuoteArgument(program) + u" /uninstall"; }
+
+// True when the title's uninstall entry is absent or is this program's: another program's
+// entry of the same name is neither overwritten nor removed.
+bool UninstallEntryIsOurs(const LauncherState& state, const WString& program) {
+    RegistryKey key(RegistryKey::_CURRENT_USER, RegistryKey::_READ);
+    if (!key.Open(UninstallKey(state.title)))
+        return true;
+    WString command;
+    return key.GetText(u"UninstallString", command) && command == UninstallCommand(program);
+}
+
+// Likewise the auto-start value of the title.
+bool AutoStartIsOurs(const LauncherState& state, const WString& program) {
+    RegistryKey run(RegistryKey::_CURRENT_USER, RegistryKey::_READ);
+    WString value;
+    if (!run.Open(_RUN_KEY) || !run.GetText(state.title, value))
+        return true;
+    return value == Shell::AutoStartText(program, u"");
+}
+
 void WriteUninstallEntry(const LauncherState& state, const WString& program, const InstallPlace& place) {
+    if (!UninstallEntryIsOurs(state, program)) {
+        PrintBoth(u"[MC] Uninstall entry %ls belongs to another program; left as it is", state.title.Text());
+        return;
+    }
     RegistryKey key(RegistryKey::_CURRENT_USER, RegistryKey::_READ_WRITE);
     if (!key.Open(_CURRENT_VERSION_KEY) || !key.Create(Format(u"Uninstall\\%ls", state.title.Text()))) {
         PrintBoth(u"[MC] Create uninstall entry %ls fail", state.title.Text());
@@ -80,7 +106,7 @@ void WriteUninstallEntry(const LauncherState& state, const WString& program, con
     };
     const TextValue texts[] = {
         {u"DisplayName", state.title},
-        {u"UninstallString", quoted + u" /uninstall"},
+        {u"UninstallString", UninstallCommand(program)},
         {u"Publisher", deployment.publisher},
         {u"Contact", deployment.publisher},
         {u"URLInfoAbout", deployment.publisherAddress},
@@ -131,6 +157,11 @@ void DesktopShortcutStep(const LauncherState& state, const InstallPlace& place) 
 void DispatchOneMessage(void*) {
     MSG message;
     if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        // A quit taken from the queue here would be lost to the loop that waits for it.
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(int(message.wParam));
+            return;
+        }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
@@ -173,10 +204,10 @@ void RemoveDataFolders(const LauncherState& state, const InstallPlace& place) {
 // taken the name since.
 void RemoveRegistrations(const LauncherState& state, const WString& program) {
     if (IsEntryName(state.title)) {
-        RegistryKey::DeleteTree(RegistryKey::_CURRENT_USER, UninstallKey(state.title));
+        if (UninstallEntryIsOurs(state, program))
+            RegistryKey::DeleteTree(RegistryKey::_CURRENT_USER, UninstallKey(state.title));
         RegistryKey run(RegistryKey::_CURRENT_USER, RegistryKey::_READ_WRITE);
-        WString value;
-        if (run.Open(_RUN_KEY) && run.GetText(state.title, value) && value == Shell::AutoStartText(program, u""))
+        if (AutoStartIsOurs(state, program) && run.Open(_RUN_KEY))
             run.DeleteValue(state.title);
     }
     if (IsEntryName(state.urlProtocol)) {
@@ -204,21 +235,57 @@ void RemoveShortcuts(const LauncherState& state, const InstallPlace& place) {
     }
 }
 
+// The folder's path as the system resolves it (links on the way followed, short names long);
+// the path as given when it cannot be resolved.
+WString ResolvedFolder(const WString& folder) {
+    const HANDLE handle = CreateFileW(WidePtr(folder.Text()), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return folder;
+    wchar_t path[MAX_PATH * 4];
+    const DWORD capacity = DWORD(sizeof(path) / sizeof(path[0]));
+    const DWORD length = GetFinalPathNameByHandleW(handle, path, capacity, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(handle);
+    if (length == 0 || length >= capacity)
+        return folder;
+    WString resolved(EnginePtr(path));
+    if (resolved.StartsWith(u"\\\\?\\UNC\\"))
+        return WString(u"\\\\") + resolved.Substring(8);
+    return resolved.StartsWith(u"\\\\?\\") ? resolved.Substring(4) : resolved;
+}
+
+// The kept folders, plus the install folder itself when a link on its way leads into one of
+// them: the text of its path alone would not show it.
+Array<WString> KeptFoldersFor(const InstallPlace& place) {
+    Array<WString> kept = KeptFolders(place);
+    Array<WString> resolvedKept;
+    for (_dword i = 0; i < kept.Count(); i++)
+        resolvedKept.Append(ResolvedFolder(kept[i]));
+    if (!IsRemovableFolder(ResolvedFolder(place.installFolder), resolvedKept))
+        kept.Append(place.installFolder);
+    return kept;
+}
+
 // Uninstall run from elsewhere: everything the install made goes.
 void Uninstall(LauncherState& state, const InstallPlace& place, const WString& program) {
     PrintLine(u"[MC] Uninstall %ls from %ls", state.title.Text(), place.installFolder.Text());
-    RemoveInstalledFiles(place.installFolder, KeptFolders(place), &DeleteInstallFolder, nullptr);
+    const Array<WString> kept = KeptFoldersFor(place);
+    RemoveInstalledFiles(place.installFolder, kept, &DeleteInstallFolder, nullptr);
     // Start-up made the folder current (and made it, when it was missing): an empty one goes
     // even without a marker, since it holds nothing of anyone's.
     if (!place.temporary.IsEmpty())
         FileSystem::ChangeDirectory(place.temporary);
-    FileSystem::RemoveEmptyDirectory(place.installFolder);
+    // An empty shell folder or profile is still the system's.
+    if (IsRemovableFolder(place.installFolder, kept))
+        FileSystem::RemoveEmptyDirectory(place.installFolder);
     RemoveDataFolders(state, place);
     RemoveRegistrations(state, program);
     RemoveShortcuts(state, place);
     // A temporary copy cannot delete itself; the system removes it at the next start.
-    if (Text::StartsWith(place.runningPath, place.temporary, false))
-        MoveFileExW(WidePtr(place.runningPath.Text()), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+    // Without administrator rights the system refuses, and the copy stays in the temporary folder.
+    if (Text::StartsWith(place.runningPath, place.temporary, false) &&
+        !MoveFileExW(WidePtr(place.runningPath.Text()), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT))
+        PrintBoth(u"[MC] Delete %ls at the next start fail", place.runningPath.Text());
     state.quitState = _QUIT_FRAME_CLOSED;
 }
 
@@ -290,8 +357,12 @@ void RunInstallStep(LauncherState& state, const InstallPlace& place, ProcessStar
     const bool titled = IsEntryName(state.title);
     if ((state.appAutoStart || state.installRequested) && !titled)
         UsableTitle(state);
-    if (state.appAutoStart && titled && !Shell::SetAutoStart(program, u"", state.title))
-        PrintBoth(u"[MC] Set auto-start %ls fail", state.title.Text());
+    if (state.appAutoStart && titled) {
+        if (!AutoStartIsOurs(state, program))
+            PrintBoth(u"[MC] Auto-start value %ls belongs to another program; left as it is", state.title.Text());
+        else if (!Shell::SetAutoStart(program, u"", state.title))
+            PrintBoth(u"[MC] Set auto-start %ls fail", state.title.Text());
+    }
     if (state.installRequested && titled) {
         WriteUninstallEntry(state, program, place);
         MakeShortcut(program, place.installFolder, LinkPath(place.startMenu, state.title));

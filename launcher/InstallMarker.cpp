@@ -47,6 +47,15 @@ bool IsSameOrBelow(const WString& inner, const WString& outer) {
     return inner.Length() == outer.Length() || inner[outer.Length()] == u'\\';
 }
 
+void DeleteUnlessMarker(const char16_t* name, void* folder, void*) {
+    if (Text::Compare(name, _INSTALL_MARKER, !FileSystem::NamesIgnoreCase()) != 0)
+        FileSystem::DeleteFile(Format(u"%ls\\%ls", static_cast<const char16_t*>(folder), name));
+}
+
+void RemoveSubfolder(const char16_t* name, void* folder, void*) {
+    FileSystem::RemoveDirectoryTree(Format(u"%ls\\%ls", static_cast<const char16_t*>(folder), name));
+}
+
 } // namespace
 
 InstallMarker ReadInstallMarker(const char16_t* folder) {
@@ -73,14 +82,16 @@ InstallMarker ReadInstallMarker(const char16_t* folder) {
             start = i + 1;
         }
     }
-    if (lines.Count() == 0)
+    // The second line names the folder the marker was written in: a marker copied into
+    // another folder says nothing about that folder's files.
+    if (lines.Count() < 2 || ComparablePath(lines[1]) != ComparablePath(folder))
         return marker;
     if (lines[0] == u"whole") {
         marker.wholeFolder = true;
     } else if (lines[0] != u"files") {
         return marker;
     }
-    for (_dword i = 1; i < lines.Count(); i++) {
+    for (_dword i = 2; i < lines.Count(); i++) {
         // Only names inside the folder: a path in the marker never sends a deletion elsewhere.
         if (!IsPlainName(lines[i]))
             return InstallMarker();
@@ -90,23 +101,29 @@ InstallMarker ReadInstallMarker(const char16_t* folder) {
     return marker;
 }
 
+namespace {
+
+bool WriteMarker(const char16_t* folder, bool whole, const Array<WString>& names) {
+    WString text = Format(u"%ls\r\n%ls\r\n", whole ? u"whole" : u"files", NonNull(folder));
+    for (_dword i = 0; i < names.Count(); i++)
+        text += names[i] + u"\r\n";
+    if (!FileSystem::ReplaceFile(MarkerPath(folder), text.Text(), _dword(text.Length()) * 2)) {
+        PrintBoth(u"[MC] Write install marker in %ls fail", NonNull(folder));
+        return false;
+    }
+    PrintLine(u"[MC] Install marker written in %ls (%ls)", NonNull(folder), whole ? u"whole" : u"files");
+    return true;
+}
+
+} // namespace
+
 bool MarkInstall(const char16_t* folder, const Array<WString>& addedNames) {
     if (ReadInstallMarker(folder).present)
         return true;
     EntryScan scan{&addedNames, false};
     FileSystem::Walk(folder, false, &ScanEntry, &scan, nullptr);
     FileSystem::ListDirectories(folder, &ScanEntry, &scan, nullptr);
-    WString text = WString(scan.foreign ? u"files" : u"whole") + u"\r\n";
-    if (scan.foreign) {
-        for (_dword i = 0; i < addedNames.Count(); i++)
-            text += addedNames[i] + u"\r\n";
-    }
-    if (!FileSystem::ReplaceFile(MarkerPath(folder), text.Text(), _dword(text.Length()) * 2)) {
-        PrintBoth(u"[MC] Write install marker in %ls fail", NonNull(folder));
-        return false;
-    }
-    PrintLine(u"[MC] Install marker written in %ls (%ls)", NonNull(folder), scan.foreign ? u"files" : u"whole");
-    return true;
+    return WriteMarker(folder, !scan.foreign, scan.foreign ? addedNames : Array<WString>());
 }
 
 bool IsRemovableFolder(const char16_t* folder, const Array<WString>& keptFolders) {
@@ -127,12 +144,23 @@ bool RemoveInstalledFiles(const char16_t* folder, const Array<WString>& keptFold
         PrintBoth(u"[MC] %ls has no install marker; its files are kept", NonNull(folder));
         return false;
     }
-    if (!IsRemovableFolder(folder, keptFolders)) {
+    const bool removable = IsRemovableFolder(folder, keptFolders);
+    if (marker.wholeFolder && !removable) {
         PrintBoth(u"[MC] %ls is not a folder uninstalling may remove; its files are kept", NonNull(folder));
         return false;
     }
-    if (marker.wholeFolder)
-        return removeTree(folder, user);
+    if (marker.wholeFolder) {
+        // Everything but the marker goes first: a removal cut short (the program killed, a file
+        // held open) leaves a folder that still says whose it is, and a second run finishes.
+        FileSystem::Walk(folder, false, &DeleteUnlessMarker, const_cast<char16_t*>(NonNull(folder)), nullptr);
+        FileSystem::ListDirectories(folder, &RemoveSubfolder, const_cast<char16_t*>(NonNull(folder)), nullptr);
+        if (removeTree(folder, user))
+            return true;
+        // The tree removal may have taken the marker before it gave up.
+        if (FileSystem::IsDirectory(folder) && !ReadInstallMarker(folder).present)
+            WriteMarker(folder, true, Array<WString>());
+        return false;
+    }
     bool removed = true;
     for (_dword i = 0; i < marker.files.Count(); i++) {
         const WString path = Format(u"%ls\\%ls", NonNull(folder), marker.files[i].Text());
@@ -143,8 +171,10 @@ bool RemoveInstalledFiles(const char16_t* folder, const Array<WString>& keptFold
     }
     if (removed)
         removed = FileSystem::DeleteFile(MarkerPath(folder));
-    // Whatever was there before stays, so the folder goes only when nothing is left in it.
-    FileSystem::RemoveEmptyDirectory(folder);
+    // Whatever was there before stays, so the folder goes only when nothing is left in it, and
+    // never when it is one the system keeps.
+    if (removable)
+        FileSystem::RemoveEmptyDirectory(folder);
     return removed;
 }
 
@@ -154,7 +184,8 @@ namespace Volux {
 
 bool IsEntryName(const char16_t* name) {
     name = NonNull(name);
-    if (!IsPlainName(name))
+    // A registry key name holds at most 255 characters; a longer title would register halfway.
+    if (!IsPlainName(name) || Text::Length(name) > 255)
         return false;
     for (const char16_t* at = name; *at != 0; at++) {
         if (*at < 0x20 || Text::FindChar(u"<>:\"/\\|?*", *at) >= 0)

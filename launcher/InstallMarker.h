@@ -19,7 +19,8 @@ struct InstallMarker {
     Array<WString> files;      // plain names the install added, when it was not
 };
 
-// Reads the marker of the folder; absent, unreadable or malformed reads as not present.
+// Reads the marker of the folder; absent, unreadable, malformed or written for another folder
+// (a marker copied from elsewhere) reads as not present.
 InstallMarker ReadInstallMarker(const char16_t* folder);
 // Writes the marker unless the folder has one: the whole folder when it holds nothing but the
 // given names, else those names. False (logged) when it cannot be written.
@@ -31,9 +32,10 @@ bool MarkInstall(const char16_t* folder, const Array<WString>& addedNames);
 bool IsRemovableFolder(const char16_t* folder, const Array<WString>& keptFolders);
 
 // Removes what the marker allows from the folder: nothing without a marker (logged); the
-// listed files otherwise, then the folder itself when it is whole or left empty, through
-// removeTree (the folder deletion with its retries) when it is whole and removable. True when
-// everything the marker names is gone.
+// listed files otherwise, then the folder itself when it is removable and whole (through
+// removeTree, the folder deletion with its retries) or left empty. A whole folder that is not
+// removable keeps everything (logged); one of listed files loses only them. True when
+// everything the marker names is gone; otherwise the marker stays, so a second run finishes.
 using RemoveTree = bool (*)(const char16_t* folder, void* user);
 bool RemoveInstalledFiles(const char16_t* folder, const Array<WString>& keptFolders, RemoveTree removeTree,
                           void* user);
@@ -44,8 +46,9 @@ namespace Volux {
 
 // A name the install registers with the shell and the registry (the title names the uninstall
 // entry, the Run value and the shortcuts; the protocol names its key): a plain file name
-// without the characters file names refuse and without control characters. An empty name
-// would name the parent key itself, every program's uninstall entry with it.
+// without the characters file names refuse and without control characters, and short enough
+// for a key name (255 characters). An empty name would name the parent key itself, every
+// program's uninstall entry with it.
 bool IsEntryName(const char16_t* name);
 
 } // namespace Volux

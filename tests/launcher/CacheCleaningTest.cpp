@@ -70,7 +70,7 @@ TEST_F(CacheCleaningTest, ASetLoaderFileKeepsTheLoaderLibrary) {
 
 TEST_F(CacheCleaningTest, ResourceNamesThatAreNoFileNamesAddNothing) {
     // Only the fixed names go: no prefix matches other games' archives, no name leaves the folder.
-    for (const char16_t* resName : {u"", u"..\\star", u"sub\\star"}) {
+    for (const char16_t* resName : {u"", u"..\\star", u"sub\\star", u"*", u"st*", u"?tar", u"...", u"C:star"}) {
         Array<WString> files = CacheFiles(folder.path, resName, false);
         EXPECT_EQ(files.Count(), 7u) << Narrow(std::u16string(resName));
     }

@@ -44,6 +44,9 @@ TEST(CommandLineTest, HostileLinksStayDataAndNeverBecomeSwitches) {
         {u"starfall:%2Funinstall%20%2Fdelete", u"starfall:%2Funinstall%20%2Fdelete"},
         {u"starfall:%22 /uninstall", u"starfall:%22 /uninstall"},
         {u"starfall:--link /uninstall", u"starfall:--link /uninstall"},
+        {u"--link\" --link \"/uninstall", u"--link\" --link \"/uninstall"},
+        {u"starfall:x%00 /uninstall", u"starfall:x%00 /uninstall"},
+        {u"starfall:\u2215uninstall \uFF0Fdelete", u"starfall:\u2215uninstall \uFF0Fdelete"},
         {u"   ", u""},
         {u"starfall:a\tb", nullptr},
         {u"starfall:a\nb /uninstall", nullptr},
@@ -56,6 +59,28 @@ TEST(CommandLineTest, HostileLinksStayDataAndNeverBecomeSwitches) {
         EXPECT_EQ(command.linkRefused, row.link == nullptr) << Narrow(row.filled);
         EXPECT_EQ(std::u16string(command.link.Text()), std::u16string(row.link ? row.link : u""))
             << Narrow(row.filled);
+    }
+}
+
+TEST(CommandLineTest, WhatFollowsTheMarkerNeverReadsAsSwitches) {
+    struct LineCase {
+        const char16_t* line;
+        const char16_t* switches;
+        const char16_t* link;
+    };
+    const LineCase cases[] = {
+        // Unquoted, as another program might start it.
+        {u"s.exe --link starfall:a /uninstall /copy x", u"s.exe", u"starfall:a /uninstall /copy x"},
+        {u"s.exe\t--link\t\"starfall:a\"", u"s.exe", u"starfall:a"},
+        {u"s.exe --link", u"s.exe", u""},
+        // An unquoted program path that holds the marker loses its switches rather than gain any.
+        {u"C:\\a --link b\\prog.exe /uninstall", u"C:\\a", u"b\\prog.exe /uninstall"},
+    };
+    for (const LineCase& row : cases) {
+        StartCommand command = SplitStartCommand(row.line, false);
+        EXPECT_TRUE(command.fromLink) << Narrow(row.line);
+        EXPECT_EQ(std::u16string(command.switches.Text()), std::u16string(row.switches)) << Narrow(row.line);
+        EXPECT_EQ(std::u16string(command.link.Text()), std::u16string(row.link)) << Narrow(row.line);
     }
 }
 

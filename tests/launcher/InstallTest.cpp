@@ -13,6 +13,7 @@
 #include "Platform/Process.h"
 #include "Platform/Registry.h"
 #include "Platform/WideText_win32.h"
+#include "Support/DirectoryLink.h"
 #include "Support/LogCapture.h"
 #include "launcher/CommandLine.h"
 #include "launcher/Install.h"
@@ -375,20 +376,31 @@ TEST_F(InstallTest, UninstallWithNothingInstalledTakesOnlyTheFolderStartUpMade) 
 }
 
 TEST_F(InstallTest, AFolderThatHeldFilesKeepsThemAndAnotherProgramsKeysStay) {
-    // The player's folder with files of its own, and a protocol and Run value of the same names
-    // that another program owns.
+    // The player's folder with files of its own, and a protocol, uninstall entry and Run value
+    // of the same names that another program owns.
     FileSystem::CreateDirectories(place.installFolder);
     ASSERT_TRUE(FileSystem::WriteFile(place.installFolder + u"\\notes.txt", "mine", 4));
     const WString protocol = Format(u"SOFTWARE\\Classes\\%ls", _PROTOCOL);
+    const WString entry = Format(u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\%ls", _TITLE);
+    const WString runKey(u"Software\\Microsoft\\Windows\\CurrentVersion\\Run");
     {
         RegistryKey key(RegistryKey::_CURRENT_USER, RegistryKey::_READ_WRITE);
         ASSERT_TRUE(key.Create(protocol + u"\\shell\\open\\command"));
         ASSERT_TRUE(key.SetText(u"", u"\"C:\\Other\\other.exe\" \"%1\""));
+        RegistryKey other(RegistryKey::_CURRENT_USER, RegistryKey::_READ_WRITE);
+        ASSERT_TRUE(other.Create(entry));
+        ASSERT_TRUE(other.SetText(u"UninstallString", u"\"C:\\Other\\other.exe\" /remove"));
+        RegistryKey run(RegistryKey::_CURRENT_USER, RegistryKey::_READ_WRITE);
+        ASSERT_TRUE(run.Create(runKey));
+        ASSERT_TRUE(run.SetText(_TITLE, u"\"C:\\Other\\other.exe\""));
     }
     const std::string theirs = Snapshot(place);
     InstallEverything();
     EXPECT_EQ(RegistryText(protocol + u"\\shell\\open\\command", u""), u"\"C:\\Other\\other.exe\" \"%1\"");
     EXPECT_EQ(RegistryText(protocol, u"URL Protocol"), u"<absent>");
+    EXPECT_EQ(RegistryText(entry, u"UninstallString"), u"\"C:\\Other\\other.exe\" /remove");
+    EXPECT_EQ(RegistryText(entry, u"DisplayName"), u"<absent>");
+    EXPECT_EQ(RegistryText(runKey, _TITLE), u"\"C:\\Other\\other.exe\"");
 
     LauncherState state;
     Start(state);
@@ -400,6 +412,10 @@ TEST_F(InstallTest, AFolderThatHeldFilesKeepsThemAndAnotherProgramsKeysStay) {
     EXPECT_FALSE(FileSystem::IsFile(Installed()));
 
     RegistryKey::DeleteTree(RegistryKey::_CURRENT_USER, protocol);
+    RegistryKey::DeleteTree(RegistryKey::_CURRENT_USER, entry);
+    RegistryKey run(RegistryKey::_CURRENT_USER, RegistryKey::_READ_WRITE);
+    if (run.Open(runKey))
+        run.DeleteValue(_TITLE);
     FileSystem::ChangeDirectory(previousFolder);
     FileSystem::RemoveDirectoryTree(place.installFolder);
     FileSystem::RemoveEmptyDirectory(Format(u"%ls\\volux", place.profile.Text()));
@@ -412,7 +428,9 @@ TEST_F(InstallTest, ShortcutFlagsChooseTheLinks) {
         bool desktop;
         bool quickLaunch;
     };
-    const FlagCase cases[] = {{0, false, false}, {1, true, false}, {2, false, true}, {3, true, true}};
+    // Bits beyond the two known ones are ignored.
+    const FlagCase cases[] = {{0, false, false}, {1, true, false}, {2, false, true},
+                              {3, true, true},   {4, false, false}, {-1, true, true}};
     const WString desktop = Format(u"%ls\\%ls.lnk", place.desktop.Text(), _TITLE);
     const WString quickLaunch =
         Format(u"%ls\\Microsoft\\Internet Explorer\\Quick Launch\\%ls.lnk", place.appData.Text(), _TITLE);
@@ -438,7 +456,9 @@ TEST_F(InstallTest, ShortcutFlagsChooseTheLinks) {
 }
 
 TEST_F(InstallTest, TitlesThatCannotNameAKeyRegisterNothing) {
-    for (const char16_t* title : {u"", u"a\\b", u"..", u"x:y"}) {
+    // Too long for a key name: it would set the Run value and then fail on the entry.
+    const std::u16string overlong(300, u'x');
+    for (const char16_t* title : {u"", u"a\\b", u"a/b", u"..", u"x:y", u"tab\there", u"line\nbreak", overlong.c_str()}) {
         LauncherState state;
         Start(state);
         state.title = title;
@@ -457,6 +477,82 @@ TEST_F(InstallTest, TitlesThatCannotNameAKeyRegisterNothing) {
         RunInstallStep(removal, place, &RecordStart);
         EXPECT_EQ(Snapshot(place), before) << Narrow(std::u16string(title));
     }
+}
+
+TEST_F(InstallTest, AnEmptyShellFolderAsInstallFolderStays) {
+    // Shell folders stand in scratch folders here: an empty desktop or Start menu is still the
+    // system's, marker or none.
+    ASSERT_TRUE(FileSystem::CreateDirectories(scratch.At(u"Desktop")));
+    ASSERT_TRUE(FileSystem::CreateDirectories(scratch.At(u"Start Menu")));
+    place.desktop = scratch.At(u"Desktop");
+    place.startMenu = scratch.At(u"Start Menu");
+    for (const WString& folder : {place.desktop, place.startMenu}) {
+        place.installFolder = folder;
+        LauncherState state;
+        Start(state);
+        state.uninstallRequested = 1;
+        RunInstallStep(state, place, &RecordStart);
+        EXPECT_EQ(state.quitState, 2);
+        EXPECT_TRUE(FileSystem::IsDirectory(folder)) << Narrow(std::u16string(folder.Text()));
+    }
+}
+
+TEST_F(InstallTest, AFileHeldOpenEndsTheDeletionInTimeAndASecondRunFinishes) {
+    InstallEverything();
+    const HANDLE held = CreateFileW(WidePtr(Installed().Text()), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    // A quit asked for while the deletion waits must still reach the message loop.
+    PostQuitMessage(7);
+    LauncherState state;
+    Start(state);
+    state.uninstallRequested = 1;
+    const DWORD started = GetTickCount();
+    RunInstallStep(state, place, &RecordStart);
+    const DWORD took = GetTickCount() - started;
+    CloseHandle(held);
+    EXPECT_EQ(state.quitState, 2);
+    EXPECT_GE(took, 9000u);
+    EXPECT_LT(took, 20000u);
+    EXPECT_NE(log.error.find(u"fail"), std::u16string::npos);
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, 7u);
+    // The program is still there and still the install's.
+    EXPECT_TRUE(FileSystem::IsFile(Installed()));
+    EXPECT_TRUE(ReadInstallMarker(place.installFolder).present);
+
+    LauncherState again;
+    Start(again);
+    again.uninstallRequested = 1;
+    RunInstallStep(again, place, &RecordStart);
+    EXPECT_EQ(Snapshot(place), before);
+}
+
+TEST_F(InstallTest, AnInstallFolderReachedThroughALinkIntoAShellFolderKeepsIt) {
+    // The desktop stands in a scratch folder, and a link to the scratch folder leads into it
+    // under another name.
+    ASSERT_TRUE(FileSystem::CreateDirectories(scratch.At(u"Desktop")));
+    place.desktop = scratch.At(u"Desktop");
+    const WString link = scratch.At(u"elsewhere");
+    if (!VoluxTest::MakeDirectoryLink(link, scratch.path))
+        GTEST_SKIP() << "no folder links here";
+    place.installFolder = scratch.At(u"elsewhere\\Desktop");
+    // An install found the desktop empty and took it whole; the player's file came later.
+    LauncherState state;
+    Start(state);
+    RunInstallStep(state, place, &RecordStart);
+    ASSERT_TRUE(ReadInstallMarker(place.installFolder).wholeFolder);
+    ASSERT_TRUE(scratch.Put(u"Desktop\\mine.txt", "mine"));
+
+    LauncherState removal;
+    Start(removal);
+    removal.uninstallRequested = 1;
+    RunInstallStep(removal, place, &RecordStart);
+    EXPECT_EQ(scratch.Get(u"Desktop\\mine.txt"), "mine");
+    EXPECT_TRUE(FileSystem::IsDirectory(scratch.At(u"Desktop")));
+    FileSystem::ChangeDirectory(previousFolder);
+    VoluxTest::RemoveDirectoryLink(link);
 }
 
 } // namespace
