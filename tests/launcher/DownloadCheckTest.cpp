@@ -213,6 +213,26 @@ TEST_F(SetupDownloadTest, WebDownloadAgainstTheServer) {
     }
 }
 
+TEST_F(SetupDownloadTest, SlowBodyThatKeepsFlowingIsNotTakenForAStall) {
+    REQUIRE_GAME_SERVER();
+    // About two seconds of body, checked with a clock that runs ten times faster than the
+    // real one: far past the stall time while the bytes still come, with and without a length.
+    for (const char* path : {"/slow=10000/gen/20000", "/no-length/slow=10000/gen/20000"}) {
+        received.clear();
+        ASSERT_TRUE(download.Begin(StartWebDownload(VoluxTest::ServerUrl(path), WString(), 1 << 20), WString(),
+                                   &Collect, &received));
+        const auto began = std::chrono::steady_clock::now();
+        SetupDownload::Result result = SetupDownload::_CHECK_WAITING;
+        for (int i = 0; i < 1000 && result == SetupDownload::_CHECK_WAITING; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const auto elapsed = std::chrono::steady_clock::now() - began;
+            result = download.Check(_dword(10 * std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+        }
+        EXPECT_EQ(result, SetupDownload::_CHECK_HANDED_OVER) << path << ": " << Narrow(log.trace);
+        EXPECT_TRUE(received == VoluxTest::Pattern(0, 20000)) << path;
+    }
+}
+
 TEST_F(SetupDownloadTest, SilentServerIsAbandonedByTheStallTimer) {
     REQUIRE_GAME_SERVER();
     ASSERT_TRUE(download.Begin(StartWebDownload(VoluxTest::ServerUrl("/stall/gen/10"), WString(), 1024), WString(),
