@@ -215,6 +215,20 @@ void StartCopiedBuild(LauncherState& state, const WString& target, const WString
         RollBack(state, target);
 }
 
+// The long spelling of an existing path, so a short (8.3) spelling of the install folder names
+// the install folder; the path as given when the system has none.
+WString LongForm(const WString& path) {
+    const DWORD size = GetLongPathNameW(WidePtr(path.Text()), nullptr, 0);
+    ByteBuffer buffer;
+    if (size == 0 || !buffer.Resize(_dword(size) * sizeof(wchar_t)))
+        return path;
+    wchar_t* text = reinterpret_cast<wchar_t*>(buffer.data);
+    const DWORD length = GetLongPathNameW(WidePtr(path.Text()), text, size);
+    if (length == 0 || length >= size)
+        return path;
+    return WString(EnginePtr(text), int(length));
+}
+
 SetupDownload* sHallDownload = nullptr;
 WString sHallPath;
 
@@ -358,10 +372,10 @@ void RunUpgradeCheck(LauncherState& state) {
 }
 
 void RunCopyStep(LauncherState& state) {
-    const WString target = CommandLinePath(state.fileOperationPath.Text());
+    const WString target = LongForm(CommandLinePath(state.fileOperationPath.Text()));
     const WString programName = Format(u"%ls.exe", state.fileName.Text());
-    if (!IsCopyTarget(target.Text(), programName.Text(), FileSystem::CurrentDirectory().Text(),
-                      state.moduleFolder.Text())) {
+    if (!IsCopyTarget(target.Text(), programName.Text(), LongForm(FileSystem::CurrentDirectory()).Text(),
+                      LongForm(state.moduleFolder).Text())) {
         PrintBoth(u"[MC] Copy to %ls refused: not this program's own path", target.Text());
         return;
     }

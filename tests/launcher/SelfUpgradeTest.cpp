@@ -127,6 +127,24 @@ TEST_F(SelfUpgradeTest, CopyReplacesTheTargetKeepsThePreviousBuildAndStartsTheDe
     EXPECT_EQ(state.quitState, _QUIT_FRAME_CLOSED);
 }
 
+TEST_F(SelfUpgradeTest, ShortSpellingOfTheInstallFolderIsThatFolder) {
+    // A program started by its folder's short name hands that spelling to the copy step.
+    const WString folder = scratch.At(u"Long Folder Name");
+    ASSERT_TRUE(FileSystem::CreateDirectories(folder.Text()));
+    wchar_t shortFolder[MAX_PATH];
+    const DWORD length = GetShortPathNameW(WidePtr(folder.Text()), shortFolder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || Narrow(EnginePtr(shortFolder)) == Narrow(folder.Text()))
+        GTEST_SKIP() << "no short names on this file system";
+    FileSystem::ChangeDirectory(folder.Text());
+    state.moduleFolder = folder;
+    const WString longTarget = Path::JoinPath(folder.Text(), u"micro.exe");
+    WriteText(longTarget, "previous build");
+    AskCopyTo(Format(u"%ls\\micro.exe", EnginePtr(shortFolder)));
+    RunFileOperation(state);
+    EXPECT_TRUE(FileSystem::SameContent(FileSystem::ProgramPath().Text(), longTarget.Text())) << Narrow(log.trace);
+    EXPECT_EQ(sStarted.lines.size(), 1u);
+}
+
 TEST_F(SelfUpgradeTest, IdenticalTargetIsNotWrittenAndStillStarted) {
     ASSERT_TRUE(FileSystem::CopyFile(FileSystem::ProgramPath().Text(), target.Text()));
     // Read-only: any write attempt on it would have to clear the mark first.
