@@ -201,6 +201,10 @@ TEST_F(SetupDownloadTest, WebDownloadAgainstTheServer) {
         {"over the ceiling", "/gen/70000", 65536, SetupDownload::_CHECK_ABANDONED, 0},
         {"error status", "/status=404/gen/10", 1 << 20, SetupDownload::_CHECK_ABANDONED, 0},
         {"broken body", "/close-after=100/gen/5000", 1 << 20, SetupDownload::_CHECK_ABANDONED, 0},
+        {"reset half-way", "/reset-after=2500/gen/5000", 1 << 20, SetupDownload::_CHECK_ABANDONED, 0},
+        {"lengths that disagree", "/two-lengths/gen/5000", 1 << 20, SetupDownload::_CHECK_ABANDONED, 0},
+        {"no length, over the ceiling", "/no-length/gen/70000", 65536, SetupDownload::_CHECK_ABANDONED, 0},
+        {"no length", "/no-length/gen/70000", 1 << 20, SetupDownload::_CHECK_HANDED_OVER, 70000},
     };
     for (const Row& row : rows) {
         received.clear();
