@@ -51,7 +51,17 @@ public:
         return mFetch != nullptr;
     }
 
-    float Progress() const override { return AtomicReadFloat(&mProgress); }
+    float Progress() const override {
+        const float reported = AtomicReadFloat(&mProgress);
+        const int received = AtomicRead(&mReceived);
+        if (reported != 0.0f || received <= 0)
+            return reported;
+        // A body of unknown length gets no fraction from the transfer: it would sit at 0 and
+        // be taken for a dead connection while it flows. A share that grows with the bytes and
+        // stays below one half keeps it apart; a body that stops is dropped by the transfer's
+        // own low-speed rule.
+        return 0.5f * float(received) / (float(received) + float(_FIRST_SIZE * 16));
+    }
 
     bool Failed() const override {
         if (AtomicRead(&mOverLimit) != 0)
@@ -105,6 +115,7 @@ private:
         }
         memcpy(self->mData.data + self->mUsed, bytes, length);
         self->mUsed = needed;
+        AtomicExchange(&self->mReceived, int(needed));
     }
 
     static constexpr _dword _FIRST_SIZE = 65536;
@@ -112,6 +123,7 @@ private:
     WebBackgroundFetch* mFetch = nullptr;
     ByteBuffer mData;  // mUsed bytes of it received until End trims it
     _dword mUsed = 0;
+    volatile int mReceived = 0;  // mUsed, for the UI thread
     volatile float mProgress = 0.0f;
     volatile int mOverLimit = 0;
     _dword mMaxBytes = 0;

@@ -2,12 +2,15 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "Common/Log.h"
 #include "Common/Md5.h"
 #include "Common/StringEncoding.h"
 #include "Common/StringFormatter.h"
 #include "Platform/File.h"
 #include "Platform/Process.h"
+#include "Platform/Thread.h"
 #include "Platform/WideText_win32.h"
 #include "Storage/WebTransfer.h"
 #include "launcher/DownloadCheck.h"
@@ -106,31 +109,57 @@ WString VersionText(_qword version) {
                   int(version & 0xFFFF));
 }
 
+// The first bytes of a digest answer, and whether more came: the worker fills it, the UI
+// thread reads it only after the fetch has ended (or the flag, atomically, to stop early).
+struct DigestAnswer {
+    char bytes[_DIGEST_TEXT_MAX];
+    _dword used = 0;
+    volatile int overlong = 0;
+};
+
+void ReceiveDigest(const _byte* bytes, _dword length, _qword, void* argument1, void*) {
+    DigestAnswer* answer = static_cast<DigestAnswer*>(argument1);
+    const _dword room = _DIGEST_TEXT_MAX - answer->used;
+    const _dword kept = length < room ? length : room;
+    memcpy(answer->bytes + answer->used, bytes, kept);
+    answer->used += kept;
+    if (kept < length)
+        AtomicExchange(&answer->overlong, 1);
+}
+
 // The digest text at the address, fetched off the UI thread within _DIGEST_FETCH_MS; empty
-// when nothing came.
-WString FetchDigestText(const WString& address) {
+// when nothing came. Only its first bytes are kept, and overlong says there were more: such an
+// answer is no digest, however it begins.
+WString FetchDigestText(const WString& address, bool& overlong) {
     PrintLine(u"[MC] Start download mc md5 from %ls", address.Text());
-    ByteBuffer body;
+    overlong = false;
+    DigestAnswer answer;
     WebRequest request;
     request.address = address;
-    request.output = WebRequest::_BUFFER;
-    request.buffer = &body;
+    request.output = WebRequest::_STREAM;
+    request.stream = &ReceiveDigest;
+    request.streamArgument1 = &answer;
     request.timeout = _DIGEST_FETCH_MS;
     WebBackgroundFetch* fetch = FetchInBackground(request);
     if (fetch == nullptr)
         return WString();
-    while (BackgroundFetchState(fetch) == _FETCH_RUNNING) {
+    while (BackgroundFetchState(fetch) == _FETCH_RUNNING && AtomicRead(&answer.overlong) == 0) {
         DispatchOnePending();
         Sleep(10);
     }
-    const bool fetched = BackgroundFetchState(fetch) == _FETCH_SUCCEEDED;
+    overlong = AtomicRead(&answer.overlong) != 0;
+    const bool fetched = overlong || BackgroundFetchState(fetch) == _FETCH_SUCCEEDED;
     EndBackgroundFetch(fetch);
-    if (!fetched || body.size == 0)
+    if (!fetched || answer.used == 0)
         return WString();
+    // A NUL would end the text early and hide what follows it: it shows as '?', no digest.
+    for (_dword i = 0; i < answer.used; i++) {
+        if (answer.bytes[i] == 0)
+            answer.bytes[i] = '?';
+    }
     char16_t text[_DIGEST_TEXT_MAX + 1];
     int length = 0;
-    const int count = int(body.size < _DIGEST_TEXT_MAX ? body.size : _DIGEST_TEXT_MAX);
-    Utf8ToWide(text, _DIGEST_TEXT_MAX + 1, reinterpret_cast<const char*>(body.data), count, &length);
+    Utf8ToWide(text, _DIGEST_TEXT_MAX + 1, answer.bytes, int(answer.used), &length);
     return WString(text, length);
 }
 
@@ -186,6 +215,20 @@ void StartCopiedBuild(LauncherState& state, const WString& target, const WString
         RollBack(state, target);
 }
 
+// The long spelling of an existing path, so a short (8.3) spelling of the install folder names
+// the install folder; the path as given when the system has none.
+WString LongForm(const WString& path) {
+    const DWORD size = GetLongPathNameW(WidePtr(path.Text()), nullptr, 0);
+    ByteBuffer buffer;
+    if (size == 0 || !buffer.Resize(_dword(size) * sizeof(wchar_t)))
+        return path;
+    wchar_t* text = reinterpret_cast<wchar_t*>(buffer.data);
+    const DWORD length = GetLongPathNameW(WidePtr(path.Text()), text, size);
+    if (length == 0 || length >= size)
+        return path;
+    return WString(EnginePtr(text), int(length));
+}
+
 SetupDownload* sHallDownload = nullptr;
 WString sHallPath;
 
@@ -199,6 +242,11 @@ WString CopyCommandLine(const char16_t* newBuild, const char16_t* passArgs, cons
 
 WString DeleteCommandLine(const char16_t* oldProgram, const char16_t* passArgs, const char16_t* newBuild) {
     return ProgramLine(oldProgram, passArgs, u"/delete", newBuild);
+}
+
+WString HallCommandLine(const char16_t* hall, const char16_t* hallName) {
+    const WString name = Text::Length(hallName) > 0 ? Process::QuoteArgument(hallName) : WString();
+    return ProgramLine(hall, name.Text(), nullptr, nullptr);
 }
 
 _qword ProgramVersion(const char16_t* path) {
@@ -269,14 +317,15 @@ void RunUpgradeCheck(LauncherState& state) {
         SetProgress(state, _PROGRESS_DONE);
         return;
     }
-    const WString received = FetchDigestText(state.upgradeDigestURL);
+    bool overlong = false;
+    const WString received = FetchDigestText(state.upgradeDigestURL, overlong);
     if (state.quitState != _QUIT_NONE) {
         // The player closed the progress window meanwhile.
         SetProgress(state, _PROGRESS_DONE);
         return;
     }
     WString expected;
-    if (!ReadDigestText(received, expected)) {
+    if (overlong || !ReadDigestText(received, expected)) {
         PrintLine(u"[MC] Get mc md5 fail %ls", received.Text());
         SetProgress(state, _PROGRESS_DONE);
         return;
@@ -324,10 +373,10 @@ void RunUpgradeCheck(LauncherState& state) {
 }
 
 void RunCopyStep(LauncherState& state) {
-    const WString target = CommandLinePath(state.fileOperationPath.Text());
+    const WString target = LongForm(CommandLinePath(state.fileOperationPath.Text()));
     const WString programName = Format(u"%ls.exe", state.fileName.Text());
-    if (!IsCopyTarget(target.Text(), programName.Text(), FileSystem::CurrentDirectory().Text(),
-                      state.moduleFolder.Text())) {
+    if (!IsCopyTarget(target.Text(), programName.Text(), LongForm(FileSystem::CurrentDirectory()).Text(),
+                      LongForm(state.moduleFolder).Text())) {
         PrintBoth(u"[MC] Copy to %ls refused: not this program's own path", target.Text());
         return;
     }
@@ -394,7 +443,7 @@ void PollHallDownload(LauncherState& state) {
         return;
     }
     state.hallURL = u"";
-    StartDownloadedProgram(sHallPath, ProgramLine(sHallPath.Text(), state.hallName.Text(), nullptr, nullptr), 0);
+    StartDownloadedProgram(sHallPath, HallCommandLine(sHallPath.Text(), state.hallName.Text()), 0);
 }
 
 void StartPluginDownload(LauncherState& state) {

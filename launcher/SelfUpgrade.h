@@ -31,6 +31,10 @@ void SetProgramStarter(ProgramStarter starter);  // null = the system's
 WString CopyCommandLine(const char16_t* newBuild, const char16_t* passArgs, const char16_t* oldProgram);
 WString DeleteCommandLine(const char16_t* oldProgram, const char16_t* passArgs, const char16_t* newBuild);
 
+// The hall program's command line: its quoted path, then the hall's name as one quoted
+// argument (the name comes from a page, so nothing in it may become a switch).
+WString HallCommandLine(const char16_t* hall, const char16_t* hallName);
+
 // The file version of a program's version resource (major, minor, build, revision packed high
 // to low); 0 when it has none.
 _qword ProgramVersion(const char16_t* path);

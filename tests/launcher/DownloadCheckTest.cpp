@@ -201,6 +201,10 @@ TEST_F(SetupDownloadTest, WebDownloadAgainstTheServer) {
         {"over the ceiling", "/gen/70000", 65536, SetupDownload::_CHECK_ABANDONED, 0},
         {"error status", "/status=404/gen/10", 1 << 20, SetupDownload::_CHECK_ABANDONED, 0},
         {"broken body", "/close-after=100/gen/5000", 1 << 20, SetupDownload::_CHECK_ABANDONED, 0},
+        {"reset half-way", "/reset-after=2500/gen/5000", 1 << 20, SetupDownload::_CHECK_ABANDONED, 0},
+        {"lengths that disagree", "/two-lengths/gen/5000", 1 << 20, SetupDownload::_CHECK_ABANDONED, 0},
+        {"no length, over the ceiling", "/no-length/gen/70000", 65536, SetupDownload::_CHECK_ABANDONED, 0},
+        {"no length", "/no-length/gen/70000", 1 << 20, SetupDownload::_CHECK_HANDED_OVER, 70000},
     };
     for (const Row& row : rows) {
         received.clear();
@@ -210,6 +214,26 @@ TEST_F(SetupDownloadTest, WebDownloadAgainstTheServer) {
         EXPECT_EQ(CheckUntilDone(download), row.result) << row.name << ": " << Narrow(log.trace);
         EXPECT_EQ(received.size(), row.size) << row.name;
         EXPECT_TRUE(received == VoluxTest::Pattern(0, int64_t(row.size))) << row.name;
+    }
+}
+
+TEST_F(SetupDownloadTest, SlowBodyThatKeepsFlowingIsNotTakenForAStall) {
+    REQUIRE_GAME_SERVER();
+    // About two seconds of body, checked with a clock that runs ten times faster than the
+    // real one: far past the stall time while the bytes still come, with and without a length.
+    for (const char* path : {"/slow=10000/gen/20000", "/no-length/slow=10000/gen/20000"}) {
+        received.clear();
+        ASSERT_TRUE(download.Begin(StartWebDownload(VoluxTest::ServerUrl(path), WString(), 1 << 20), WString(),
+                                   &Collect, &received));
+        const auto began = std::chrono::steady_clock::now();
+        SetupDownload::Result result = SetupDownload::_CHECK_WAITING;
+        for (int i = 0; i < 1000 && result == SetupDownload::_CHECK_WAITING; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const auto elapsed = std::chrono::steady_clock::now() - began;
+            result = download.Check(_dword(10 * std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+        }
+        EXPECT_EQ(result, SetupDownload::_CHECK_HANDED_OVER) << path << ": " << Narrow(log.trace);
+        EXPECT_TRUE(received == VoluxTest::Pattern(0, 20000)) << path;
     }
 }
 

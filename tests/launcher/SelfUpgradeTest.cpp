@@ -67,6 +67,17 @@ TEST(SelfUpgradeCommandLineTest, PathsAreQuotedAndEmptyArgumentsLeaveNoDoubleSpa
         EXPECT_EQ(Narrow(DeleteCommandLine(u"C:\\Games\\x y\\micro.exe", c.passArgs, u"C:\\Users\\A B\\new[1].exe").Text()),
                   c.deleteLine);
     }
+    // The hall's name comes from a page: it stays one argument, whatever it holds.
+    const struct {
+        const char16_t* name;
+        const char* line;
+    } halls[] = {
+        {u"", "\"C:\\A B\\hall.exe\""},
+        {u"Lobby 3", "\"C:\\A B\\hall.exe\" \"Lobby 3\""},
+        {u"x /copy C:\\y \"z", "\"C:\\A B\\hall.exe\" \"x /copy C:\\y \\\"z\""},
+    };
+    for (const auto& h : halls)
+        EXPECT_EQ(Narrow(HallCommandLine(u"C:\\A B\\hall.exe", h.name).Text()), h.line);
 }
 
 // The copy and delete steps of a launcher record, with program starts recorded instead of made.
@@ -114,6 +125,24 @@ TEST_F(SelfUpgradeTest, CopyReplacesTheTargetKeepsThePreviousBuildAndStartsTheDe
     ASSERT_EQ(sStarted.lines.size(), 1u);
     EXPECT_EQ(sStarted.lines[0], Narrow(DeleteCommandLine(target.Text(), u"", self.Text()).Text()));
     EXPECT_EQ(state.quitState, _QUIT_FRAME_CLOSED);
+}
+
+TEST_F(SelfUpgradeTest, ShortSpellingOfTheInstallFolderIsThatFolder) {
+    // A program started by its folder's short name hands that spelling to the copy step.
+    const WString folder = scratch.At(u"Long Folder Name");
+    ASSERT_TRUE(FileSystem::CreateDirectories(folder.Text()));
+    wchar_t shortFolder[MAX_PATH];
+    const DWORD length = GetShortPathNameW(WidePtr(folder.Text()), shortFolder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH || Narrow(EnginePtr(shortFolder)) == Narrow(folder.Text()))
+        GTEST_SKIP() << "no short names on this file system";
+    FileSystem::ChangeDirectory(folder.Text());
+    state.moduleFolder = folder;
+    const WString longTarget = Path::JoinPath(folder.Text(), u"micro.exe");
+    WriteText(longTarget, "previous build");
+    AskCopyTo(Format(u"%ls\\micro.exe", EnginePtr(shortFolder)));
+    RunFileOperation(state);
+    EXPECT_TRUE(FileSystem::SameContent(FileSystem::ProgramPath().Text(), longTarget.Text())) << Narrow(log.trace);
+    EXPECT_EQ(sStarted.lines.size(), 1u);
 }
 
 TEST_F(SelfUpgradeTest, IdenticalTargetIsNotWrittenAndStillStarted) {
@@ -272,7 +301,17 @@ TEST_F(UpgradeCheckTest, DigestTextsAndFailedDownloadsLeaveTheLauncherAsItWas) {
         const char* buildPath;
         std::u16string logged;
     };
+    // Answers that begin with this program's own digest but are more than it: a NUL and a path
+    // after it, and the digest followed by a long run of spaces and more text.
+    const WString servedFolder = Path::DirectoryOf(served.Text(), true);
+    const std::string nul = Narrow(own.Text()) + std::string("\0..\\x", 5);
+    const std::string padded = Narrow(own.Text()) + std::string(300, ' ') + "x";
+    FileSystem::WriteFile(Path::JoinPath(servedFolder.Text(), u"digest-nul.txt").Text(), nul.data(), _dword(nul.size()));
+    FileSystem::WriteFile(Path::JoinPath(servedFolder.Text(), u"digest-padded.txt").Text(), padded.data(),
+                          _dword(padded.size()));
     const CheckCase cases[] = {
+        {"/files/digest-nul.txt", "/gen/65536", u"[MC] Get mc md5 fail"},
+        {"/files/digest-padded.txt", "/gen/65536", u"[MC] Get mc md5 fail"},
         {"/digest=garbage/digest/upgrade-self.exe", "/gen/65536", u"[MC] Get mc md5 fail ..\\..\\"},
         {"/status=404/digest/upgrade-self.exe", "/gen/65536", u"[MC] Get mc md5 fail \n"},
         {"/digest/upgrade-self.exe", "/gen/65536", same},
@@ -290,6 +329,23 @@ TEST_F(UpgradeCheckTest, DigestTextsAndFailedDownloadsLeaveTheLauncherAsItWas) {
         EXPECT_EQ(state.quitState, _QUIT_NONE);
         EXPECT_TRUE(sStarted.lines.empty());
         EXPECT_FALSE(DownloadLeft()) << c.buildPath;
+    }
+    FileSystem::DeleteFile(Path::JoinPath(servedFolder.Text(), u"digest-nul.txt").Text());
+    FileSystem::DeleteFile(Path::JoinPath(servedFolder.Text(), u"digest-padded.txt").Text());
+}
+
+TEST_F(UpgradeCheckTest, ADigestServerThatStallsOrDripsIsGivenUpInTime) {
+    REQUIRE_GAME_SERVER();
+    // Silent for ever, and an answer that drips in at four bytes a second.
+    for (const char* digestPath : {"/stall/digest/upgrade-self.exe", "/slow=4/files/upgrade-self.exe"}) {
+        log.Clear();
+        state.upgradeURL = Address("/gen/65536");
+        state.upgradeDigestURL = Address(digestPath);
+        const DWORD began = GetTickCount();
+        RunUpgradeCheck(state);
+        EXPECT_LT(GetTickCount() - began, 6000u) << digestPath;
+        EXPECT_NE(log.trace.find(u"[MC] Get mc md5 fail"), std::u16string::npos) << digestPath;
+        EXPECT_TRUE(sStarted.lines.empty());
     }
 }
 

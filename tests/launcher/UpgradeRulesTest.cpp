@@ -28,6 +28,7 @@ TEST(UpgradeRulesTest, DigestTextIsTrimmedAndMustBeThirtyTwoHexDigits) {
         {u"0123456789abcdef0123456789abcdeg", nullptr},
         {u"", nullptr},
         {u" \r\n", nullptr},
+        {u"\uFEFF0123456789abcdef0123456789abcdef", nullptr},  // a byte-order mark
     };
     for (const DigestCase& c : cases) {
         WString digest(u"untouched");
@@ -46,6 +47,9 @@ TEST(UpgradeRulesTest, CommandLinePathLosesSpacesAndOnePairOfQuotes) {
 
 // A folder that is a full path on the platform the test runs on, with a space in it.
 WString Base() { return Path::JoinPath(FileSystem::TemporaryFolder(), u"Player One"); }
+
+// The name in the folder as given: JoinPath would tidy away the parts the rules must see.
+WString In(const WString& folder, const char16_t* name) { return Format(u"%ls\\%ls", folder.Text(), name); }
 
 TEST(UpgradeRulesTest, OnlyTheOwnTemporaryBuildMayBeDeleted) {
     const WString profile = Base();
@@ -66,15 +70,19 @@ TEST(UpgradeRulesTest, OnlyTheOwnTemporaryBuildMayBeDeleted) {
         {Format(u"%ls\\volux\\game\\micro[%ls].dll", profile.Text(), _DIGEST), false},
         {Format(u"%ls\\volux\\game\\micro.exe", profile.Text()), false},
         {Format(u"%ls\\mc.cfg", profile.Text()), false},
+        // Almost the shape: trailing dot or space, no digest, a prefix, another profile.
+        {Format(u"%ls\\volux\\game\\micro[%ls].exe.", profile.Text(), _DIGEST), false},
+        {Format(u"%ls\\volux\\game\\micro[%ls].exe ", profile.Text(), _DIGEST), false},
+        {Format(u"%ls\\volux\\game\\micro[].exe", profile.Text()), false},
+        {Format(u"%ls\\volux\\game\\micro%ls.exe", profile.Text(), _DIGEST), false},
+        {Format(u"\\\\?\\%ls", good.Text()), false},
+        {UpgradeBuildPath(In(profile, u"Other"), u"game", u"micro", _DIGEST), false},
         {WString(u"volux\\game\\micro[0123456789abcdef0123456789abcdef].exe"), false},
         {WString(u""), false},
     };
     for (const PathCase& c : cases)
         EXPECT_EQ(IsUpgradeBuildPath(c.path, profile, u"game", u"micro"), c.allowed) << Narrow(c.path.Text());
 }
-
-// The name in the folder as given: JoinPath would tidy away the parts the rules must see.
-WString In(const WString& folder, const char16_t* name) { return Format(u"%ls\\%ls", folder.Text(), name); }
 
 TEST(UpgradeRulesTest, CopyGoesOnlyOntoTheOwnProgramName) {
     const WString install = In(Base(), u"volux\\game");

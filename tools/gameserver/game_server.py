@@ -49,6 +49,7 @@ Misbehaviour is asked for with path segments in front of the resource, in any nu
                        characters), huge (200000 characters)
   corrupt-on=<ip>      flip every byte of the body when the request arrived on <ip>
   two-lengths          send a second Content-Length header of half the length
+  no-length            send no Content-Length and close the connection after the body
   to-host=<ip>         302 to the same path (without this switch) on <ip> and the same port
   echo-host            answer 200 with the request's Host header as the body
   digest=<kind>        /digest/ answers a wrong digest (wrong: 32 hex digits of another
@@ -216,7 +217,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         segments = [s for s in self.server.default_switches + path.split("/") if s != ""]
         switches = {}
         raw = []
-        flags = ("stall", "ignore-range", "wrong-range", "loop", "two-lengths", "echo-host")
+        flags = ("stall", "ignore-range", "wrong-range", "loop", "two-lengths", "echo-host", "no-length")
         while segments and ("=" in segments[0] or segments[0] in flags):
             raw.append(segments.pop(0))
             name, _, value = raw[-1].partition("=")
@@ -422,7 +423,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             code = 206
             shown = 1 if "wrong-range" in switches else 0
             headers.append(("Content-Range", "bytes %d-%d/%d" % (start + shown, end - 1 + shown, body.length)))
-        headers.append(("Content-Length", str(end - start)))
+        if "no-length" in switches:
+            # The body's end is the connection's end.
+            headers.append(("Connection", "close"))
+            self.close_connection = True
+        else:
+            headers.append(("Content-Length", str(end - start)))
         if "two-lengths" in switches:
             headers.append(("Content-Length", str((end - start) // 2)))
         self.start(code, headers)
