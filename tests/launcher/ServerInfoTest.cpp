@@ -208,6 +208,17 @@ TEST(ServerInfoRecordTest, TextsAreReadWholeAndOddOnesOneWay) {
     EXPECT_EQ(twice.serverNames.Count(), 2u);
 }
 
+TEST(ServerInfoRecordTest, SizeCeilingIsExact) {
+    const std::string record = R"({"error":"0","username":"Ann"})";
+    const std::string full = record + std::string(_MAX_SERVER_INFO_BYTES - record.size(), ' ');
+    ServerInfo info;
+    EXPECT_EQ(Read(full, info, u"http://g/?sid=S1"), _INFO_APPLIED);
+    EXPECT_EQ(N(info.userName), "Ann");
+    ServerInfo over;
+    EXPECT_EQ(Read(full + " ", over, u"http://g/?sid=S1"), _INFO_BAD);
+    EXPECT_EQ(N(over.userName), "");
+}
+
 TEST(ServerInfoRecordTest, ServerListStopsAtItsCeiling) {
     std::string record = R"({"error":"0","servers":[)";
     for (_dword i = 0; i < _MAX_SERVERS + 5; i++)
