@@ -226,7 +226,9 @@ WString InfoCookieAddress(const InfoServerSettings& settings) {
     WebAddress parts;
     if (!ParseWebAddress(settings.urlTemplate, parts) || parts.host.IsEmpty())
         return WString();
-    WString address(u"http://");
+    // Read for an https address, the store also gives the cookies marked secure, which an
+    // https server's session is usually kept in; the request goes over https all the same.
+    WString address(parts.scheme == u"https" ? u"https://" : u"http://");
     address += parts.host.Text();
     return address;
 }

@@ -61,8 +61,8 @@ struct ServerInfo {
 // replaced by the MD5 (lower-case hex) of the sign template with the same id put in,
 // in the system code page.
 WString InfoRequestAddress(const InfoServerSettings& settings, const char16_t* pageAddress);
-// "http://<host>" of the template, whose cookies go with the request; empty when the template
-// names no host.
+// "http://<host>" of the template ("https://<host>" for an https template), whose cookies go
+// with the request; empty when the template names no host.
 WString InfoCookieAddress(const InfoServerSettings& settings);
 
 enum ServerInfoResult {

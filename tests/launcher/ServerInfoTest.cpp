@@ -42,6 +42,10 @@ TEST(ServerInfoRequestTest, AddressCarriesTheIdAndItsSignature) {
     InfoServerSettings noHost;
     noHost.urlTemplate = u"info?sid={sid}";
     EXPECT_EQ(N(InfoCookieAddress(noHost)), "");
+    // An https server's cookies are read for https, so those marked secure come along.
+    InfoServerSettings secure = SampleInfoServer();
+    secure.urlTemplate = u"https://info.example/info?sid={sid}";
+    EXPECT_EQ(N(InfoCookieAddress(secure)), "https://info.example");
 }
 
 const char* const _RECORD =
