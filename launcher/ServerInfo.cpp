@@ -36,8 +36,26 @@ WString SignDigest(const WString& text) {
     return digest;
 }
 
+// The whole text of a string or number value; false when it is longer than the ceiling.
+bool ValueText(const Json::Node* value, WString& text) {
+    char* utf8 = Json::Unescape(value->text);
+    if (utf8 == nullptr)
+        return false;
+    int length = 0;
+    char16_t* wide = Utf8ToWide(nullptr, 0, utf8, -1, &length);
+    MemFree(utf8);
+    if (wide == nullptr)
+        return false;
+    const bool fits = length <= _MAX_SERVER_INFO_TEXT;
+    if (fits)
+        text = WString(wide, length);
+    MemFree(wide);
+    return fits;
+}
+
 // A value the record may give as a string or a number; null and a missing member read as
-// empty. False for an object, an array or a truth value, which no key here can mean.
+// empty. False for an object, an array or a truth value, which no key here can mean, and for
+// a text over the ceiling.
 bool ReadText(const Json::Node* object, const WString& key, WString& text) {
     text = WString();
     if (object == nullptr || key.IsEmpty())
@@ -49,8 +67,7 @@ bool ReadText(const Json::Node* object, const WString& key, WString& text) {
         return true;
     if (member->child->type != Json::_STRING && member->child->type != Json::_NUMBER)
         return false;
-    text = Json::GetMemberText(object, key.Text(), false);
-    return true;
+    return member->child->text == nullptr || ValueText(member->child, text);
 }
 
 const Json::Node* Member(const Json::Node* object, const WString& key) {
@@ -81,8 +98,8 @@ const Json::Node* FirstArray(const Json::Node* node) {
     return nullptr;
 }
 
-// Fills names and addresses from the server array; false when an entry is no object or
-// carries a value of the wrong type.
+// Fills names and addresses from the server array, leaving out entries without a name or a
+// web page address; false when an entry is no object or carries a value of the wrong type.
 bool ReadServers(const Json::Node* list, const ServerInfoKeys& keys, Array<WString>& names, Array<WString>& urls) {
     for (const Json::Node* item = list->child; item != nullptr; item = item->next) {
         if (item->type != Json::_OBJECT)
@@ -92,7 +109,9 @@ bool ReadServers(const Json::Node* list, const ServerInfoKeys& keys, Array<WStri
         if (!ReadText(item, keys.dropDownKeys[ServerInfoKeys::_SERVER_NAME], name) ||
             !ReadText(item, keys.dropDownKeys[ServerInfoKeys::_SERVER_ADDRESS], url))
             return false;
-        if (name.IsEmpty() || url.IsEmpty() || names.Count() >= _MAX_SERVERS)
+        // A server the game page could not go to is not offered: choosing it would change
+        // the current name while the game stays where it is.
+        if (name.IsEmpty() || !IsWebPageAddress(url) || names.Count() >= _MAX_SERVERS)
             continue;
         names.Append(name);
         urls.Append(url);
@@ -123,7 +142,7 @@ ServerInfoResult ReadTree(const Json::Node* root, const InfoServerSettings& sett
         return Bad(u"not an object");
     ServerInfo next;
     if (!ReadText(root, settings.errorKey, next.errorValue))
-        return Bad(u"error value of the wrong type");
+        return Bad(u"error value of the wrong type or too long");
     if (next.errorValue != settings.okValue) {
         PrintLine(u"[MC] Server data error %ls", next.errorValue.Text());
         return _INFO_REFUSED;
@@ -132,7 +151,7 @@ ServerInfoResult ReadTree(const Json::Node* root, const InfoServerSettings& sett
     const WString& flagKey = keys.chatKeys[1];
     if (!flagKey.IsEmpty()) {
         if (!ReadText(root, flagKey, next.imFlag))
-            return Bad(u"chat flag of the wrong type");
+            return Bad(u"chat flag of the wrong type or too long");
         if (next.imFlag.IsEmpty())
             next.imFlag = u"1";
     } else {
@@ -147,7 +166,7 @@ ServerInfoResult ReadTree(const Json::Node* root, const InfoServerSettings& sett
     if (!ReadText(object, keys.chatKeys[0], next.imURL) || !ReadText(object, keys.userKey, next.userName) ||
         !ReadText(object, keys.dropDownKeys[ServerInfoKeys::_CURRENT_SERVER], current) ||
         !ReadText(object, keys.logoutKey, next.serverLogoutURL))
-        return Bad(u"a value of the wrong type");
+        return Bad(u"a value of the wrong type or too long");
     next.currentServerName = info.currentServerName.IsEmpty() ? current : info.currentServerName;
 
     if (info.serverNames.Count() == 0) {
@@ -158,7 +177,7 @@ ServerInfoResult ReadTree(const Json::Node* root, const InfoServerSettings& sett
         if (list != nullptr && list->type != Json::_ARRAY)
             return Bad(u"server list of the wrong type");
         if (list != nullptr && !ReadServers(list, keys, next.serverNames, next.serverURLs))
-            return Bad(u"server entry of the wrong type");
+            return Bad(u"server entry of the wrong type or too long");
         const int match = ServerOfPage(next, settings, lastPageURL);
         if (match >= 0) {
             next.currentServerName = next.serverNames[_dword(match)];
@@ -207,7 +226,9 @@ WString InfoCookieAddress(const InfoServerSettings& settings) {
     WebAddress parts;
     if (!ParseWebAddress(settings.urlTemplate, parts) || parts.host.IsEmpty())
         return WString();
-    WString address(u"http://");
+    // Read for an https address, the store also gives the cookies marked secure, which an
+    // https server's session is usually kept in; the request goes over https all the same.
+    WString address(parts.scheme == u"https" ? u"https://" : u"http://");
     address += parts.host.Text();
     return address;
 }

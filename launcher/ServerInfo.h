@@ -38,6 +38,9 @@ struct ServerInfoKeys {
 
 // A record larger than this is refused before it is read.
 constexpr _dword _MAX_SERVER_INFO_BYTES = 1u << 20;
+// A text value longer than this many characters makes the record bad: an address cut to fit
+// would name another page.
+constexpr int _MAX_SERVER_INFO_TEXT = 4096;
 // Servers beyond this many are not listed.
 constexpr _dword _MAX_SERVERS = 1000;
 
@@ -58,14 +61,14 @@ struct ServerInfo {
 // replaced by the MD5 (lower-case hex) of the sign template with the same id put in,
 // in the system code page.
 WString InfoRequestAddress(const InfoServerSettings& settings, const char16_t* pageAddress);
-// "http://<host>" of the template, whose cookies go with the request; empty when the template
-// names no host.
+// "http://<host>" of the template ("https://<host>" for an https template), whose cookies go
+// with the request; empty when the template names no host.
 WString InfoCookieAddress(const InfoServerSettings& settings);
 
 enum ServerInfoResult {
     _INFO_APPLIED,  // the record's values are in the ServerInfo
     _INFO_REFUSED,  // the error value differs from the ok value
-    _INFO_BAD,      // too large, not JSON, or a value of the wrong type
+    _INFO_BAD,      // too large, not JSON, or a value of the wrong type or over its ceiling
 };
 
 // Reads the record over what is known already: the current server name is kept when set, a

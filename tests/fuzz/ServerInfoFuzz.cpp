@@ -1,10 +1,12 @@
 // Reads the input as a server-information record, first with nothing known and then over what
 // the first read gave (the path of a later record); the lists must stay parallel and bounded,
-// and a record that is not applied must leave the values exactly as they were.
+// every listed address a web page address, and a record that is not applied must leave the
+// values exactly as they were.
 #include <cstdint>
 #include <cstdlib>
 
 #include "Support/ServerInfoSample.h"
+#include "launcher/PageAddress.h"
 #include "launcher/ServerInfo.h"
 
 using namespace Volux;
@@ -35,6 +37,10 @@ void ReadOver(const uint8_t* data, size_t size, const InfoServerSettings& settin
         Check(Same(before, info));
     Check(info.serverNames.Count() == info.serverURLs.Count());
     Check(info.serverNames.Count() <= _MAX_SERVERS);
+    for (_dword i = 0; i < info.serverURLs.Count(); i++) {
+        Check(IsWebPageAddress(info.serverURLs[i]));
+        Check(info.serverNames[i].Length() <= _MAX_SERVER_INFO_TEXT);
+    }
 }
 
 } // namespace

@@ -165,6 +165,9 @@ TEST(IdWordTest, KeysCountOnlyAtAParameterStart) {
         {u"http://g.example/sid=666/play", u"sid", u"", u""},
         {u"http://g.example/play?SID=666", u"sid", u"", u""},
         {u"http://g.example/play?sidx=666", u"sid", u"", u""},
+        // A key is plain text, not a pattern.
+        {u"http://g.example/play?sxd=1&s.d=5", u"s.d", u"", u"5"},
+        {u"http://g.example/play?sid=1&s+d=6", u"s+d", u"", u"6"},
         // The word ends at the first character that is no word character.
         {u"http://g.example/play?sid=12-34", u"sid", u"", u"12"},
         {u"http://g.example/play?sid=12#frag", u"sid", u"", u"12"},

@@ -254,6 +254,28 @@ TEST_F(PlatformBridgeTest, ACreateAgainReleasesTheClientBefore) {
     }
 }
 
+// After a release nothing reaches the freed client; a later create loads the library again.
+TEST_F(PlatformBridgeTest, AReleasedBridgeSendsNothingUntilCreatedAgain) {
+    LogCapture log;
+    PlatformBridge bridge;
+    bridge.SetLibraryFolder(StandInFolder(u"full"));
+    ASSERT_TRUE(bridge.Create(u"room"));
+    bridge.Release();
+    EXPECT_FALSE(bridge.IsLoaded());
+    EXPECT_FALSE(bridge.HasClient());
+    log.Clear();
+    EXPECT_FALSE(bridge.Pay(u"order=1"));
+    EXPECT_FALSE(bridge.OpenPage(1, 2, u"n", u"http://p.example/"));
+    EXPECT_EQ(log.trace, u"[MC] Client not ready\n");
+    EXPECT_EQ(Tags(), "make init hand conn free gone");
+    bridge.Release();  // twice is harmless
+
+    ClearRecord();
+    ASSERT_TRUE(bridge.Create(u"again"));
+    EXPECT_TRUE(bridge.Pay(u"order=2"));
+    EXPECT_EQ(Tags(), "make init hand conn stat send");
+}
+
 // The script function, the page command and message 1281 over the launcher record's bridge,
 // which goes with the record.
 TEST_F(PlatformBridgeTest, ScriptPageAndMessageReachTheRecordsBridge) {

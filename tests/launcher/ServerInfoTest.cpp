@@ -42,6 +42,10 @@ TEST(ServerInfoRequestTest, AddressCarriesTheIdAndItsSignature) {
     InfoServerSettings noHost;
     noHost.urlTemplate = u"info?sid={sid}";
     EXPECT_EQ(N(InfoCookieAddress(noHost)), "");
+    // An https server's cookies are read for https, so those marked secure come along.
+    InfoServerSettings secure = SampleInfoServer();
+    secure.urlTemplate = u"https://info.example/info?sid={sid}";
+    EXPECT_EQ(N(InfoCookieAddress(secure)), "https://info.example");
 }
 
 const char* const _RECORD =
@@ -140,6 +144,11 @@ TEST(ServerInfoRecordTest, BadRecordsChangeNothing) {
         {"server entry as a string", R"({"error":"0","servers":["http://a"]})", _INFO_BAD},
         {"server name as an array", R"({"error":"0","servers":[{"name":["A"],"url":"http://a"}]})", _INFO_BAD},
         {"nested too deep", deep, _INFO_BAD},
+        {"a user name of a megabyte", R"({"error":"0","username":")" + std::string(1000000, 'n') + R"("})", _INFO_BAD},
+        {"a server address over the ceiling",
+         R"({"error":"0","servers":[{"name":"A","url":"http://g/?sid=S2&x=)" +
+             std::string(size_t(_MAX_SERVER_INFO_TEXT), 'x') + R"("}]})",
+         _INFO_BAD},
         {"larger than the ceiling", huge, _INFO_BAD},
     };
     for (const Case& c : cases) {
@@ -154,6 +163,64 @@ TEST(ServerInfoRecordTest, BadRecordsChangeNothing) {
         EXPECT_EQ(N(info.currentServerName), "Here") << c.name;
         EXPECT_NE(log.trace.find(u"[MC] Server data"), std::u16string::npos) << c.name;
     }
+}
+
+// Values are read whole up to their ceiling; odd texts and repeated keys read one fixed way.
+TEST(ServerInfoRecordTest, TextsAreReadWholeAndOddOnesOneWay) {
+    const std::string longAddress = "http://g.example/play?sid=S2&t=" + std::string(3000, 'a');
+    ServerInfo info;
+    ASSERT_EQ(Read(R"({"error":"0","logout":")" + longAddress + R"(","servers":[{"name":"A","url":")" + longAddress +
+                       R"("}]})",
+                   info, u"http://g.example/play?sid=S2"),
+              _INFO_APPLIED);
+    EXPECT_EQ(N(info.serverLogoutURL), longAddress) << "a long address is not cut";
+    EXPECT_EQ(Names(info), "A=" + longAddress + ";");
+
+    struct Case {
+        const char* name;
+        const char* record;
+        const char* userName;
+    } cases[] = {
+        {"an escaped NUL ends the text", R"({"error":"0","username":"Ann\u0000Eve"})", "Ann"},
+        {"a lone surrogate is left out", R"({"error":"0","username":"A\ud800B\udc00C"})", "ABC"},
+        {"the first of repeated keys counts", R"({"error":"0","username":"first","username":"second"})", "first"},
+        {"the first error key decides", R"({"error":"0","error":"1","username":"Ann"})", "Ann"},
+    };
+    for (const Case& c : cases) {
+        ServerInfo odd;
+        ASSERT_EQ(Read(c.record, odd, u"http://g/?sid=S1"), _INFO_APPLIED) << c.name;
+        EXPECT_EQ(N(odd.userName), c.userName) << c.name;
+    }
+
+    // Only servers a page can go to are offered.
+    ServerInfo schemes;
+    ASSERT_EQ(Read(R"({"error":"0","servers":[{"name":"J","url":"javascript:go"},)"
+                   R"({"name":"F","url":"file:///C:/x?sid=S1"},{"name":"R","url":"/play?sid=S1"},)"
+                   R"({"name":"B","url":"http://g\\evil/?sid=S1"},{"name":"H","url":"https://h/?sid=S1"}]})",
+                   schemes, u"http://g/?sid=S1"),
+              _INFO_APPLIED);
+    EXPECT_EQ(Names(schemes), "H=https://h/?sid=S1;");
+    EXPECT_EQ(N(schemes.currentServerName), "H");
+
+    // Two servers carrying the page's id: the first listed is current.
+    ServerInfo twice;
+    ASSERT_EQ(Read(R"({"error":"0","servers":[{"name":"A","url":"http://g/?sid=S1"},)"
+                   R"({"name":"B","url":"http://h/?sid=S1"}]})",
+                   twice, u"http://g/?sid=S1"),
+              _INFO_APPLIED);
+    EXPECT_EQ(N(twice.currentServerName), "A");
+    EXPECT_EQ(twice.serverNames.Count(), 2u);
+}
+
+TEST(ServerInfoRecordTest, SizeCeilingIsExact) {
+    const std::string record = R"({"error":"0","username":"Ann"})";
+    const std::string full = record + std::string(_MAX_SERVER_INFO_BYTES - record.size(), ' ');
+    ServerInfo info;
+    EXPECT_EQ(Read(full, info, u"http://g/?sid=S1"), _INFO_APPLIED);
+    EXPECT_EQ(N(info.userName), "Ann");
+    ServerInfo over;
+    EXPECT_EQ(Read(full + " ", over, u"http://g/?sid=S1"), _INFO_BAD);
+    EXPECT_EQ(N(over.userName), "");
 }
 
 TEST(ServerInfoRecordTest, ServerListStopsAtItsCeiling) {
