@@ -154,7 +154,9 @@ void ChooseServer(LauncherState& state, int slot) {
         if (!Confirm(state.mainWindowRecord.window, state.sameServerPrompt, state.title))
             return;
     }
-    SwitchLocation(state, address, true);
+    // A refused address (logged there) leaves the current server and the turn as they are.
+    if (!SwitchLocation(state, address, true))
+        return;
     state.currentServerName = name;
     frame->SetLabelText(0, name);
     EndTurn(state, _END_MAIN_TURN);

@@ -216,14 +216,22 @@ TEST_F(MainWindowMessagesTest, ServerChosenSwitchesOrAsksForTheSameServer) {
     SendMessageW(combo, CB_ADDSTRING, 0, LPARAM(L"One"));
     SendMessageW(combo, CB_ADDSTRING, 0, LPARAM(L"Two"));
     SendMessageW(combo, CB_ADDSTRING, 0, LPARAM(L"Three"));
+    SendMessageW(combo, CB_ADDSTRING, 0, LPARAM(L"Four"));
     state.serverNames.Append(WString(u"One"));
     state.serverNames.Append(WString(u"Two"));
+    state.serverNames.Append(WString(u"Three"));
     state.serverURLs.Append(WString(u"http://one.example/"));
     state.serverURLs.Append(WString(u"http://two.example/"));
+    state.serverURLs.Append(WString(u"javascript:alert(1)"));
     state.currentServerName = u"One";
 
-    SendMessageW(combo, CB_SETCURSEL, 2, 0);  // beyond the server list
+    SendMessageW(combo, CB_SETCURSEL, 3, 0);  // beyond the server list
     SendMessageW(window, _WM_SERVER_CHOSEN, 1, 0);
+    EXPECT_FALSE(QuitPosted());
+
+    SendMessageW(combo, CB_SETCURSEL, 2, 0);  // an address no page may go to: nothing changes
+    SendMessageW(window, _WM_SERVER_CHOSEN, 1, 0);
+    EXPECT_EQ(state.currentServerName, u"One");
     EXPECT_FALSE(QuitPosted());
 
     SendMessageW(combo, CB_SETCURSEL, 0, 0);  // the same server: asked, and no
