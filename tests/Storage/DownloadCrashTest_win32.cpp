@@ -1,0 +1,105 @@
+// The killed-download test with a child process of the test program ended by TerminateProcess
+// (see DownloadCrash.h). The child is this same test, started with VOLUX_DOWNLOAD_CHILD naming
+// the store and an event it sets once its download starts.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <random>
+#include <string>
+
+#include "Storage/DownloadCrash.h"
+#include "Support/LogCapture.h"
+#include "Support/ScratchFolder.h"
+
+using namespace Volux;
+using namespace VoluxTest::DownloadCrash;
+
+namespace {
+
+const wchar_t* const _CHILD_VARIABLE = L"VOLUX_DOWNLOAD_CHILD";
+
+const wchar_t* W(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+
+// In the child: "event|store". Downloads until it is terminated.
+void RunAsChild(const wchar_t* value) {
+    std::wstring text = value;
+    size_t bar = text.find(L'|');
+    if (bar == std::wstring::npos)
+        ExitProcess(4);
+    HANDLE started = OpenEventW(EVENT_MODIFY_STATE, FALSE, text.substr(0, bar).c_str());
+    WString store(reinterpret_cast<const char16_t*>(text.substr(bar + 1).c_str()));
+    Layout layout;
+    int result = Download(layout, store, SlowBase(layout), false, nullptr, [started] { SetEvent(started); });
+    ExitProcess(UINT(10 + result));
+}
+
+TEST(DownloadCrash, TerminatedDownloadsKeepWhatTheyStoredAndFinishOnRestart) {
+    wchar_t child[1024];
+    if (GetEnvironmentVariableW(_CHILD_VARIABLE, child, 1024) > 0)
+        RunAsChild(child);
+
+    REQUIRE_GAME_SERVER();
+    VoluxTest::ScratchFolder folder;
+    VoluxTest::LogCapture log;
+    Layout layout;
+    WString store = folder.At(u"store.qod");
+    {
+        ResourceManager manager;
+        ASSERT_NE(manager.CreateHashArchive(u"store", store, _RESOURCES + 16), nullptr);
+    }
+    wchar_t program[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
+    std::wstring command = std::wstring(L"\"") + program +
+                           L"\" --gtest_filter=DownloadCrash.TerminatedDownloadsKeepWhatTheyStoredAndFinishOnRestart";
+    std::wstring eventName = L"VoluxDownloadStarted-" + std::to_wstring(GetCurrentProcessId());
+    HANDLE started = CreateEventW(nullptr, FALSE, FALSE, eventName.c_str());
+    ASSERT_NE(started, nullptr);
+    std::mt19937 random(20261213);
+    int stored = 0;
+    // The moment is counted from the child's start of the download; the window grows while
+    // rounds store nothing, so a slow machine also kills mid-download.
+    DWORD window = 150;
+    for (int round = 0; round < 20; round++) {
+        std::wstring value = eventName + L"|" + W(store.Text());
+        SetEnvironmentVariableW(_CHILD_VARIABLE, value.c_str());
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process = {};
+        std::wstring line = command;
+        BOOL created = CreateProcessW(program, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                                      &startup, &process);
+        SetEnvironmentVariableW(_CHILD_VARIABLE, nullptr);
+        ASSERT_TRUE(created) << "round " << round;
+        HANDLE waits[2] = {started, process.hProcess};
+        DWORD which = WaitForMultipleObjects(2, waits, FALSE, 60000);
+        EXPECT_EQ(which, WAIT_OBJECT_0) << "download did not start in round " << round;
+        Sleep(DWORD(20 + random() % window));
+        TerminateProcess(process.hProcess, 9);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        int now = CheckStore(layout, store, round);
+        ASSERT_GE(now, stored) << "stored resources were lost in round " << round;
+        // A child that finished by itself (exit code 10) ran the whole download: the kill
+        // came too late to test anything, so the window shrinks again.
+        if (code != 9 && window > 20)
+            window /= 2;
+        else if (now == stored && window < 2000)
+            window *= 2;
+        stored = now;
+        if (HasFailure())
+            break;
+    }
+    CloseHandle(started);
+    EXPECT_GT(stored, 0);
+    int finishedAtStart = -1;
+    EXPECT_EQ(Download(layout, store, SlowBase(layout), true, &finishedAtStart), 0);
+    // Nothing stored before is fetched again: it is done before any downloader exists.
+    EXPECT_EQ(finishedAtStart, stored);
+    EXPECT_EQ(CheckStore(layout, store, 20), _RESOURCES);
+}
+
+} // namespace
