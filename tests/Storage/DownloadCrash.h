@@ -96,9 +96,9 @@ inline int CheckStore(const Layout& layout, const WString& store, int round) {
     return stored;
 }
 
-// The slowed chunk-file address the children download from.
-inline WString SlowBase(const Layout& layout) {
-    WString base = ServerUrl("/slow=20000000/gen/" + std::to_string(layout.size));
+// The chunk-file address the children download from, slowed to bytesPerSecond a request.
+inline WString SlowBase(const Layout& layout, int bytesPerSecond = 20000000) {
+    WString base = ServerUrl("/slow=" + std::to_string(bytesPerSecond) + "/gen/" + std::to_string(layout.size));
     base.Append(u"?0");
     return base;
 }

@@ -18,6 +18,8 @@ using namespace VoluxTest::DownloadCrash;
 namespace {
 
 const wchar_t* const _CHILD_VARIABLE = L"VOLUX_DOWNLOAD_CHILD";
+// Slow enough that the whole download spans the rounds: each kill lands a little further in.
+constexpr int _CHILD_RATE = 2000000;
 
 const wchar_t* W(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
@@ -30,7 +32,7 @@ void RunAsChild(const wchar_t* value) {
     HANDLE started = OpenEventW(EVENT_MODIFY_STATE, FALSE, text.substr(0, bar).c_str());
     WString store(reinterpret_cast<const char16_t*>(text.substr(bar + 1).c_str()));
     Layout layout;
-    int result = Download(layout, store, SlowBase(layout), false, nullptr, [started] { SetEvent(started); });
+    int result = Download(layout, store, SlowBase(layout, _CHILD_RATE), false, nullptr, [started] { SetEvent(started); });
     ExitProcess(UINT(10 + result));
 }
 
@@ -57,9 +59,9 @@ TEST(DownloadCrash, TerminatedDownloadsKeepWhatTheyStoredAndFinishOnRestart) {
     ASSERT_NE(started, nullptr);
     std::mt19937 random(20261213);
     int stored = 0;
-    // The moment is counted from the child's start of the download; the window grows while
-    // rounds store nothing, so a slow machine also kills mid-download.
-    DWORD window = 150;
+    // The moment is counted from the child's start of the download, so a slow process start
+    // under load does not move it; at the child's rate one range request takes about 0.5 s.
+    const DWORD window = 1000;
     for (int round = 0; round < 20; round++) {
         std::wstring value = eventName + L"|" + W(store.Text());
         SetEnvironmentVariableW(_CHILD_VARIABLE, value.c_str());
@@ -79,16 +81,12 @@ TEST(DownloadCrash, TerminatedDownloadsKeepWhatTheyStoredAndFinishOnRestart) {
         WaitForSingleObject(process.hProcess, INFINITE);
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
+        // Terminated (9), or done before the kill (10); anything else is a child that failed.
+        EXPECT_TRUE(code == 9 || code == 10) << "child ended with " << code << " in round " << round;
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
         int now = CheckStore(layout, store, round);
         ASSERT_GE(now, stored) << "stored resources were lost in round " << round;
-        // A child that finished by itself (exit code 10) ran the whole download: the kill
-        // came too late to test anything, so the window shrinks again.
-        if (code != 9 && window > 20)
-            window /= 2;
-        else if (now == stored && window < 2000)
-            window *= 2;
         stored = now;
         if (HasFailure())
             break;
