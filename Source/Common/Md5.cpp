@@ -188,9 +188,16 @@ Md5Digest ComputeMd5(const void* data, size_t length) {
 
 namespace {
 
-// Four 32-bit lanes; the compiler maps them onto SSE2/NEON registers where it can.
+// Four 32-bit lanes in one SSE2/NEON register. Without such registers (a 32-bit x86 build
+// for the oldest processors) the compiler would split them into plain words, no faster than
+// one message after another, so the lanes are used only where the registers are.
 typedef _dword Lanes __attribute__((vector_size(16)));
 constexpr int _LANES = 4;
+#if defined(__SSE2__) || defined(__ARM_NEON)
+constexpr bool _VECTOR_REGISTERS = true;
+#else
+constexpr bool _VECTOR_REGISTERS = false;
+#endif
 
 // One message in a lane: its whole blocks straight from the caller, then one or two padded
 // tail blocks of its own.
@@ -231,7 +238,7 @@ void ComputeMd5Batch(const void* const* data, const size_t* lengths, Md5Digest* 
     if (count == 0 || data == nullptr || lengths == nullptr || digests == nullptr)
         return;
     // Few messages gain nothing from lanes that would mostly idle.
-    if (count < 2) {
+    if (count < 2 || !_VECTOR_REGISTERS) {
         for (size_t i = 0; i < count; i++)
             digests[i] = ComputeMd5(data[i], lengths[i]);
         return;
