@@ -96,6 +96,12 @@ inline int CheckStore(const Layout& layout, const WString& store, int round) {
     return stored;
 }
 
+// The empty store the rounds download into.
+inline bool CreateStore(const WString& store) {
+    ResourceManager manager;
+    return manager.CreateHashArchive(u"store", store, _RESOURCES + 16) != nullptr;
+}
+
 // The chunk-file address the children download from, slowed to bytesPerSecond a request.
 inline WString SlowBase(const Layout& layout, int bytesPerSecond = 20000000) {
     WString base = ServerUrl("/slow=" + std::to_string(bytesPerSecond) + "/gen/" + std::to_string(layout.size));

@@ -24,10 +24,7 @@ TEST(DownloadCrash, KilledDownloadsKeepWhatTheyStoredAndFinishOnRestart) {
     VoluxTest::LogCapture log;
     Layout layout;
     WString store = folder.At(u"store.qod");
-    {
-        ResourceManager manager;
-        ASSERT_NE(manager.CreateHashArchive(u"store", store, _RESOURCES + 16), nullptr);
-    }
+    ASSERT_TRUE(CreateStore(store));
     // Slowed so a round's random moment falls inside the download.
     WString base = SlowBase(layout);
     std::mt19937 random(20261213);

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "Storage/ChildProcess_win32.h"
 #include "Storage/DownloadCrash.h"
 #include "Support/LogCapture.h"
 #include "Support/ScratchFolder.h"
@@ -46,14 +47,7 @@ TEST(DownloadCrash, TerminatedDownloadsKeepWhatTheyStoredAndFinishOnRestart) {
     VoluxTest::LogCapture log;
     Layout layout;
     WString store = folder.At(u"store.qod");
-    {
-        ResourceManager manager;
-        ASSERT_NE(manager.CreateHashArchive(u"store", store, _RESOURCES + 16), nullptr);
-    }
-    wchar_t program[MAX_PATH];
-    ASSERT_GT(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
-    std::wstring command = std::wstring(L"\"") + program +
-                           L"\" --gtest_filter=DownloadCrash.TerminatedDownloadsKeepWhatTheyStoredAndFinishOnRestart";
+    ASSERT_TRUE(CreateStore(store));
     std::wstring eventName = L"VoluxDownloadStarted-" + std::to_wstring(GetCurrentProcessId());
     HANDLE started = CreateEventW(nullptr, FALSE, FALSE, eventName.c_str());
     ASSERT_NE(started, nullptr);
@@ -63,28 +57,17 @@ TEST(DownloadCrash, TerminatedDownloadsKeepWhatTheyStoredAndFinishOnRestart) {
     // under load does not move it; at the child's rate one range request takes about 0.5 s.
     const DWORD window = 1000;
     for (int round = 0; round < 20; round++) {
-        std::wstring value = eventName + L"|" + W(store.Text());
-        SetEnvironmentVariableW(_CHILD_VARIABLE, value.c_str());
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION process = {};
-        std::wstring line = command;
-        BOOL created = CreateProcessW(program, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                      &startup, &process);
-        SetEnvironmentVariableW(_CHILD_VARIABLE, nullptr);
-        ASSERT_TRUE(created) << "round " << round;
-        HANDLE waits[2] = {started, process.hProcess};
+        VoluxTest::TestChild child;
+        ASSERT_TRUE(child.Start(L"DownloadCrash.TerminatedDownloadsKeepWhatTheyStoredAndFinishOnRestart",
+                                _CHILD_VARIABLE, eventName + L"|" + W(store.Text())))
+            << "round " << round;
+        HANDLE waits[2] = {started, child.Process()};
         DWORD which = WaitForMultipleObjects(2, waits, FALSE, 60000);
         EXPECT_EQ(which, WAIT_OBJECT_0) << "download did not start in round " << round;
         Sleep(DWORD(20 + random() % window));
-        TerminateProcess(process.hProcess, 9);
-        WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
+        DWORD code = child.Terminate();
         // Terminated (9), or done before the kill (10); anything else is a child that failed.
         EXPECT_TRUE(code == 9 || code == 10) << "child ended with " << code << " in round " << round;
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
         int now = CheckStore(layout, store, round);
         ASSERT_GE(now, stored) << "stored resources were lost in round " << round;
         stored = now;
