@@ -23,7 +23,6 @@ inline void StoreLittle(_byte* p, _dword value) {
     p[3] = _byte(value >> 24);
 }
 
-inline _dword RotateLeft(_dword x, int n) { return (x << n) | (x >> (32 - n)); }
 
 } // namespace
 
@@ -57,9 +56,75 @@ void Md5::Init() {
 #define MD5_G(x, y, z) ((y) ^ ((z) & ((x) ^ (y))))
 #define MD5_H(x, y, z) ((x) ^ (y) ^ (z))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
+// The rotation is written out so the same steps serve one state and four lanes of states.
 #define MD5_STEP(f, a, b, c, d, x, t, s) \
     a += f(b, c, d) + (x) + _dword(t);   \
-    a = RotateLeft(a, s) + b;
+    a = ((a << (s)) | (a >> (32 - (s)))) + b;
+#define MD5_ALL_STEPS(a, b, c, d, x) \
+    MD5_STEP(MD5_F, a, b, c, d, x[0], 0xd76aa478, 7) \
+    MD5_STEP(MD5_F, d, a, b, c, x[1], 0xe8c7b756, 12) \
+    MD5_STEP(MD5_F, c, d, a, b, x[2], 0x242070db, 17) \
+    MD5_STEP(MD5_F, b, c, d, a, x[3], 0xc1bdceee, 22) \
+    MD5_STEP(MD5_F, a, b, c, d, x[4], 0xf57c0faf, 7) \
+    MD5_STEP(MD5_F, d, a, b, c, x[5], 0x4787c62a, 12) \
+    MD5_STEP(MD5_F, c, d, a, b, x[6], 0xa8304613, 17) \
+    MD5_STEP(MD5_F, b, c, d, a, x[7], 0xfd469501, 22) \
+    MD5_STEP(MD5_F, a, b, c, d, x[8], 0x698098d8, 7) \
+    MD5_STEP(MD5_F, d, a, b, c, x[9], 0x8b44f7af, 12) \
+    MD5_STEP(MD5_F, c, d, a, b, x[10], 0xffff5bb1, 17) \
+    MD5_STEP(MD5_F, b, c, d, a, x[11], 0x895cd7be, 22) \
+    MD5_STEP(MD5_F, a, b, c, d, x[12], 0x6b901122, 7) \
+    MD5_STEP(MD5_F, d, a, b, c, x[13], 0xfd987193, 12) \
+    MD5_STEP(MD5_F, c, d, a, b, x[14], 0xa679438e, 17) \
+    MD5_STEP(MD5_F, b, c, d, a, x[15], 0x49b40821, 22) \
+    MD5_STEP(MD5_G, a, b, c, d, x[1], 0xf61e2562, 5) \
+    MD5_STEP(MD5_G, d, a, b, c, x[6], 0xc040b340, 9) \
+    MD5_STEP(MD5_G, c, d, a, b, x[11], 0x265e5a51, 14) \
+    MD5_STEP(MD5_G, b, c, d, a, x[0], 0xe9b6c7aa, 20) \
+    MD5_STEP(MD5_G, a, b, c, d, x[5], 0xd62f105d, 5) \
+    MD5_STEP(MD5_G, d, a, b, c, x[10], 0x02441453, 9) \
+    MD5_STEP(MD5_G, c, d, a, b, x[15], 0xd8a1e681, 14) \
+    MD5_STEP(MD5_G, b, c, d, a, x[4], 0xe7d3fbc8, 20) \
+    MD5_STEP(MD5_G, a, b, c, d, x[9], 0x21e1cde6, 5) \
+    MD5_STEP(MD5_G, d, a, b, c, x[14], 0xc33707d6, 9) \
+    MD5_STEP(MD5_G, c, d, a, b, x[3], 0xf4d50d87, 14) \
+    MD5_STEP(MD5_G, b, c, d, a, x[8], 0x455a14ed, 20) \
+    MD5_STEP(MD5_G, a, b, c, d, x[13], 0xa9e3e905, 5) \
+    MD5_STEP(MD5_G, d, a, b, c, x[2], 0xfcefa3f8, 9) \
+    MD5_STEP(MD5_G, c, d, a, b, x[7], 0x676f02d9, 14) \
+    MD5_STEP(MD5_G, b, c, d, a, x[12], 0x8d2a4c8a, 20) \
+    MD5_STEP(MD5_H, a, b, c, d, x[5], 0xfffa3942, 4) \
+    MD5_STEP(MD5_H, d, a, b, c, x[8], 0x8771f681, 11) \
+    MD5_STEP(MD5_H, c, d, a, b, x[11], 0x6d9d6122, 16) \
+    MD5_STEP(MD5_H, b, c, d, a, x[14], 0xfde5380c, 23) \
+    MD5_STEP(MD5_H, a, b, c, d, x[1], 0xa4beea44, 4) \
+    MD5_STEP(MD5_H, d, a, b, c, x[4], 0x4bdecfa9, 11) \
+    MD5_STEP(MD5_H, c, d, a, b, x[7], 0xf6bb4b60, 16) \
+    MD5_STEP(MD5_H, b, c, d, a, x[10], 0xbebfbc70, 23) \
+    MD5_STEP(MD5_H, a, b, c, d, x[13], 0x289b7ec6, 4) \
+    MD5_STEP(MD5_H, d, a, b, c, x[0], 0xeaa127fa, 11) \
+    MD5_STEP(MD5_H, c, d, a, b, x[3], 0xd4ef3085, 16) \
+    MD5_STEP(MD5_H, b, c, d, a, x[6], 0x04881d05, 23) \
+    MD5_STEP(MD5_H, a, b, c, d, x[9], 0xd9d4d039, 4) \
+    MD5_STEP(MD5_H, d, a, b, c, x[12], 0xe6db99e5, 11) \
+    MD5_STEP(MD5_H, c, d, a, b, x[15], 0x1fa27cf8, 16) \
+    MD5_STEP(MD5_H, b, c, d, a, x[2], 0xc4ac5665, 23) \
+    MD5_STEP(MD5_I, a, b, c, d, x[0], 0xf4292244, 6) \
+    MD5_STEP(MD5_I, d, a, b, c, x[7], 0x432aff97, 10) \
+    MD5_STEP(MD5_I, c, d, a, b, x[14], 0xab9423a7, 15) \
+    MD5_STEP(MD5_I, b, c, d, a, x[5], 0xfc93a039, 21) \
+    MD5_STEP(MD5_I, a, b, c, d, x[12], 0x655b59c3, 6) \
+    MD5_STEP(MD5_I, d, a, b, c, x[3], 0x8f0ccc92, 10) \
+    MD5_STEP(MD5_I, c, d, a, b, x[10], 0xffeff47d, 15) \
+    MD5_STEP(MD5_I, b, c, d, a, x[1], 0x85845dd1, 21) \
+    MD5_STEP(MD5_I, a, b, c, d, x[8], 0x6fa87e4f, 6) \
+    MD5_STEP(MD5_I, d, a, b, c, x[15], 0xfe2ce6e0, 10) \
+    MD5_STEP(MD5_I, c, d, a, b, x[6], 0xa3014314, 15) \
+    MD5_STEP(MD5_I, b, c, d, a, x[13], 0x4e0811a1, 21) \
+    MD5_STEP(MD5_I, a, b, c, d, x[4], 0xf7537e82, 6) \
+    MD5_STEP(MD5_I, d, a, b, c, x[11], 0xbd3af235, 10) \
+    MD5_STEP(MD5_I, c, d, a, b, x[2], 0x2ad7d2bb, 15) \
+    MD5_STEP(MD5_I, b, c, d, a, x[9], 0xeb86d391, 21)
 
 void Md5::Transform(const _byte* block) {
     _dword x[16];
@@ -67,85 +132,13 @@ void Md5::Transform(const _byte* block) {
         x[i] = LoadLittle(block + 4 * i);
     _dword a = mState[0], b = mState[1], c = mState[2], d = mState[3];
 
-    MD5_STEP(MD5_F, a, b, c, d, x[0], 0xd76aa478, 7)
-    MD5_STEP(MD5_F, d, a, b, c, x[1], 0xe8c7b756, 12)
-    MD5_STEP(MD5_F, c, d, a, b, x[2], 0x242070db, 17)
-    MD5_STEP(MD5_F, b, c, d, a, x[3], 0xc1bdceee, 22)
-    MD5_STEP(MD5_F, a, b, c, d, x[4], 0xf57c0faf, 7)
-    MD5_STEP(MD5_F, d, a, b, c, x[5], 0x4787c62a, 12)
-    MD5_STEP(MD5_F, c, d, a, b, x[6], 0xa8304613, 17)
-    MD5_STEP(MD5_F, b, c, d, a, x[7], 0xfd469501, 22)
-    MD5_STEP(MD5_F, a, b, c, d, x[8], 0x698098d8, 7)
-    MD5_STEP(MD5_F, d, a, b, c, x[9], 0x8b44f7af, 12)
-    MD5_STEP(MD5_F, c, d, a, b, x[10], 0xffff5bb1, 17)
-    MD5_STEP(MD5_F, b, c, d, a, x[11], 0x895cd7be, 22)
-    MD5_STEP(MD5_F, a, b, c, d, x[12], 0x6b901122, 7)
-    MD5_STEP(MD5_F, d, a, b, c, x[13], 0xfd987193, 12)
-    MD5_STEP(MD5_F, c, d, a, b, x[14], 0xa679438e, 17)
-    MD5_STEP(MD5_F, b, c, d, a, x[15], 0x49b40821, 22)
-
-    MD5_STEP(MD5_G, a, b, c, d, x[1], 0xf61e2562, 5)
-    MD5_STEP(MD5_G, d, a, b, c, x[6], 0xc040b340, 9)
-    MD5_STEP(MD5_G, c, d, a, b, x[11], 0x265e5a51, 14)
-    MD5_STEP(MD5_G, b, c, d, a, x[0], 0xe9b6c7aa, 20)
-    MD5_STEP(MD5_G, a, b, c, d, x[5], 0xd62f105d, 5)
-    MD5_STEP(MD5_G, d, a, b, c, x[10], 0x02441453, 9)
-    MD5_STEP(MD5_G, c, d, a, b, x[15], 0xd8a1e681, 14)
-    MD5_STEP(MD5_G, b, c, d, a, x[4], 0xe7d3fbc8, 20)
-    MD5_STEP(MD5_G, a, b, c, d, x[9], 0x21e1cde6, 5)
-    MD5_STEP(MD5_G, d, a, b, c, x[14], 0xc33707d6, 9)
-    MD5_STEP(MD5_G, c, d, a, b, x[3], 0xf4d50d87, 14)
-    MD5_STEP(MD5_G, b, c, d, a, x[8], 0x455a14ed, 20)
-    MD5_STEP(MD5_G, a, b, c, d, x[13], 0xa9e3e905, 5)
-    MD5_STEP(MD5_G, d, a, b, c, x[2], 0xfcefa3f8, 9)
-    MD5_STEP(MD5_G, c, d, a, b, x[7], 0x676f02d9, 14)
-    MD5_STEP(MD5_G, b, c, d, a, x[12], 0x8d2a4c8a, 20)
-
-    MD5_STEP(MD5_H, a, b, c, d, x[5], 0xfffa3942, 4)
-    MD5_STEP(MD5_H, d, a, b, c, x[8], 0x8771f681, 11)
-    MD5_STEP(MD5_H, c, d, a, b, x[11], 0x6d9d6122, 16)
-    MD5_STEP(MD5_H, b, c, d, a, x[14], 0xfde5380c, 23)
-    MD5_STEP(MD5_H, a, b, c, d, x[1], 0xa4beea44, 4)
-    MD5_STEP(MD5_H, d, a, b, c, x[4], 0x4bdecfa9, 11)
-    MD5_STEP(MD5_H, c, d, a, b, x[7], 0xf6bb4b60, 16)
-    MD5_STEP(MD5_H, b, c, d, a, x[10], 0xbebfbc70, 23)
-    MD5_STEP(MD5_H, a, b, c, d, x[13], 0x289b7ec6, 4)
-    MD5_STEP(MD5_H, d, a, b, c, x[0], 0xeaa127fa, 11)
-    MD5_STEP(MD5_H, c, d, a, b, x[3], 0xd4ef3085, 16)
-    MD5_STEP(MD5_H, b, c, d, a, x[6], 0x04881d05, 23)
-    MD5_STEP(MD5_H, a, b, c, d, x[9], 0xd9d4d039, 4)
-    MD5_STEP(MD5_H, d, a, b, c, x[12], 0xe6db99e5, 11)
-    MD5_STEP(MD5_H, c, d, a, b, x[15], 0x1fa27cf8, 16)
-    MD5_STEP(MD5_H, b, c, d, a, x[2], 0xc4ac5665, 23)
-
-    MD5_STEP(MD5_I, a, b, c, d, x[0], 0xf4292244, 6)
-    MD5_STEP(MD5_I, d, a, b, c, x[7], 0x432aff97, 10)
-    MD5_STEP(MD5_I, c, d, a, b, x[14], 0xab9423a7, 15)
-    MD5_STEP(MD5_I, b, c, d, a, x[5], 0xfc93a039, 21)
-    MD5_STEP(MD5_I, a, b, c, d, x[12], 0x655b59c3, 6)
-    MD5_STEP(MD5_I, d, a, b, c, x[3], 0x8f0ccc92, 10)
-    MD5_STEP(MD5_I, c, d, a, b, x[10], 0xffeff47d, 15)
-    MD5_STEP(MD5_I, b, c, d, a, x[1], 0x85845dd1, 21)
-    MD5_STEP(MD5_I, a, b, c, d, x[8], 0x6fa87e4f, 6)
-    MD5_STEP(MD5_I, d, a, b, c, x[15], 0xfe2ce6e0, 10)
-    MD5_STEP(MD5_I, c, d, a, b, x[6], 0xa3014314, 15)
-    MD5_STEP(MD5_I, b, c, d, a, x[13], 0x4e0811a1, 21)
-    MD5_STEP(MD5_I, a, b, c, d, x[4], 0xf7537e82, 6)
-    MD5_STEP(MD5_I, d, a, b, c, x[11], 0xbd3af235, 10)
-    MD5_STEP(MD5_I, c, d, a, b, x[2], 0x2ad7d2bb, 15)
-    MD5_STEP(MD5_I, b, c, d, a, x[9], 0xeb86d391, 21)
+    MD5_ALL_STEPS(a, b, c, d, x)
 
     mState[0] += a;
     mState[1] += b;
     mState[2] += c;
     mState[3] += d;
 }
-
-#undef MD5_F
-#undef MD5_G
-#undef MD5_H
-#undef MD5_I
-#undef MD5_STEP
 
 void Md5::Update(const void* data, size_t length) {
     if (data == nullptr || length == 0)
@@ -192,6 +185,119 @@ Md5Digest ComputeMd5(const void* data, size_t length) {
     md5.Update(data, length);
     return md5.Final();
 }
+
+namespace {
+
+// Four 32-bit lanes in one SSE2/NEON register. Without such registers (a 32-bit x86 build
+// for the oldest processors) the compiler would split them into plain words, no faster than
+// one message after another, so the lanes are used only where the registers are.
+typedef _dword Lanes __attribute__((vector_size(16)));
+constexpr int _LANES = 4;
+#if defined(__SSE2__) || defined(__ARM_NEON)
+constexpr bool _VECTOR_REGISTERS = true;
+#else
+constexpr bool _VECTOR_REGISTERS = false;
+#endif
+
+// One message in a lane: its whole blocks straight from the caller, then one or two padded
+// tail blocks of its own.
+struct Lane {
+    const _byte* data = nullptr;
+    size_t wholeBlocks = 0;
+    size_t blocks = 0;  // whole + tail
+    size_t next = 0;
+    size_t message = 0;
+    bool active = false;
+    _byte tail[128];
+
+    void Load(const void* bytes, size_t length, size_t index) {
+        data = static_cast<const _byte*>(bytes);
+        wholeBlocks = length / 64;
+        size_t rest = length % 64;
+        size_t tailLength = rest < 56 ? 64 : 128;
+        std::memset(tail, 0, sizeof(tail));
+        if (rest != 0)
+            std::memcpy(tail, data + 64 * wholeBlocks, rest);
+        tail[rest] = 0x80;
+        _qword bitCount = _qword(length) * 8;
+        for (int i = 0; i < 8; i++)
+            tail[tailLength - 8 + size_t(i)] = _byte(bitCount >> (8 * i));
+        blocks = wholeBlocks + tailLength / 64;
+        next = 0;
+        message = index;
+        active = true;
+    }
+    const _byte* Block() const { return next < wholeBlocks ? data + 64 * next : tail + 64 * (next - wholeBlocks); }
+};
+
+} // namespace
+
+void ComputeMd5Batch(const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
+    static const _byte _IDLE_BLOCK[64] = {};
+    static const _dword _START[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+    if (count == 0 || data == nullptr || lengths == nullptr || digests == nullptr)
+        return;
+    // Few messages gain nothing from lanes that would mostly idle.
+    if (count < 2 || !_VECTOR_REGISTERS) {
+        for (size_t i = 0; i < count; i++)
+            digests[i] = ComputeMd5(data[i], lengths[i]);
+        return;
+    }
+    Lane lanes[_LANES];
+    Lanes state[4];
+    size_t queued = 0;
+    int active = 0;
+    for (int k = 0; k < _LANES; k++) {
+        for (int w = 0; w < 4; w++)
+            state[w][k] = _START[w];
+        if (queued < count) {
+            lanes[k].Load(data[queued], lengths[queued], queued);
+            queued++;
+            active++;
+        }
+    }
+    while (active > 0) {
+        const _byte* block[_LANES];
+        for (int k = 0; k < _LANES; k++)
+            block[k] = lanes[k].active ? lanes[k].Block() : _IDLE_BLOCK;
+        Lanes x[16];
+        for (int i = 0; i < 16; i++)
+            for (int k = 0; k < _LANES; k++)
+                x[i][k] = LoadLittle(block[k] + 4 * i);
+        Lanes a = state[0], b = state[1], c = state[2], d = state[3];
+
+        MD5_ALL_STEPS(a, b, c, d, x)
+
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        // A finished lane hands its digest over and takes the next message.
+        for (int k = 0; k < _LANES; k++) {
+            Lane& lane = lanes[k];
+            if (!lane.active || ++lane.next < lane.blocks)
+                continue;
+            for (int w = 0; w < 4; w++) {
+                StoreLittle(digests[lane.message].bytes + 4 * w, state[w][k]);
+                state[w][k] = _START[w];
+            }
+            lane.active = false;
+            active--;
+            if (queued < count) {
+                lane.Load(data[queued], lengths[queued], queued);
+                queued++;
+                active++;
+            }
+        }
+    }
+}
+
+#undef MD5_F
+#undef MD5_G
+#undef MD5_H
+#undef MD5_I
+#undef MD5_STEP
+#undef MD5_ALL_STEPS
 
 WString ChecksumText(const Md5Digest& digest) {
     return Format(u"%.8x%.8x%.8x%.8x", digest.Word(3), digest.Word(2), digest.Word(1), digest.Word(0));

@@ -14,7 +14,7 @@ namespace Volux {
 // -- records ---------------------------------------------------------------------------------
 
 bool DownloadRecord::AddData(const _byte* bytes, _dword length, _dword offset, IResourceManager* manager,
-                             bool verbose) {
+                             bool verbose, const Md5Digest* digest) {
     if (IsSettled())
         return false;
     if (mLength == -1) {
@@ -30,6 +30,13 @@ bool DownloadRecord::AddData(const _byte* bytes, _dword length, _dword offset, I
         PrintLine(u"[DL] Data outside the resource : %ls", name.Text());
         return false;
     }
+    if (bytes != nullptr && length > 0 && offset == 0 && length == _dword(mLength) && mFinished == 0) {
+        // The whole resource at once: checked and stored straight from the caller's bytes.
+        buffer.Reset();
+        mFinished = mLength;
+        Finish(bytes, manager, verbose, digest);
+        return true;
+    }
     if (bytes != nullptr && length > 0) {
         if (buffer.data == nullptr && !buffer.Allocate(_dword(mLength))) {
             PrintLine(u"[KL] Out of memory : %d bytes for %ls", mLength, name.Text());
@@ -39,7 +46,7 @@ bool DownloadRecord::AddData(const _byte* bytes, _dword length, _dword offset, I
     }
     mFinished += int(length);
     if (mFinished == mLength)
-        Finish(manager, verbose);
+        Finish(buffer.data, manager, verbose, digest);
     return true;
 }
 
@@ -54,11 +61,12 @@ void DownloadRecord::Reset(IResourceManager* manager, bool verbose) {
     buffer.Reset();
     mFinished = 0;
     if (mLength == 0 && !failed)
-        Finish(manager, verbose);
+        Finish(nullptr, manager, verbose, nullptr);
 }
 
-void DownloadRecord::Finish(IResourceManager* manager, bool verbose) {
-    Md5Digest digest = ComputeMd5(buffer.data, buffer.data != nullptr ? mLength : 0);
+void DownloadRecord::Finish(const _byte* bytes, IResourceManager* manager, bool verbose, const Md5Digest* known) {
+    _dword size = bytes != nullptr ? _dword(mLength) : 0;
+    Md5Digest digest = known != nullptr ? *known : ComputeMd5(bytes, size);
     if (!checksum.IsZero() && checksum != digest) {
         WString text = ChecksumText(digest);
         if (loose)
@@ -85,16 +93,18 @@ void DownloadRecord::Finish(IResourceManager* manager, bool verbose) {
         Fail(u"no resource manager");
         return;
     }
-    if (buffer.data != nullptr && !manager->GetKeepPacked() && IsCompressedBlock(buffer.data, buffer.size)) {
+    if (bytes != nullptr && !manager->GetKeepPacked() && IsCompressedBlock(bytes, size)) {
         ByteBuffer unpacked;
-        unpacked.Attach(buffer.data, buffer.size, true);
-        if (UnpackBuffer(unpacked) && unpacked.data != nullptr)
+        if (unpacked.Attach(bytes, size, true) && UnpackBuffer(unpacked) && unpacked.data != nullptr) {
             buffer.Attach(unpacked.data, unpacked.size, true);
-        else
+            bytes = buffer.data;
+            size = buffer.size;
+        } else {
             PrintBoth(u"[DL] Decompress resource fail: %ls(%ls)", name.Text(), source.Text());
+        }
     }
-    bool written = loose ? manager->WriteLooseResource(name, buffer.data, buffer.size, checksum)
-                         : manager->WriteResource(name, buffer.data, buffer.size, checksum);
+    bool written = loose ? manager->WriteLooseResource(name, bytes, size, checksum)
+                         : manager->WriteResource(name, bytes, size, checksum);
     buffer.Reset();
     if (!written) {
         // Refetching would not help the store; the resource is left for the next run.

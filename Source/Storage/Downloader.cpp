@@ -141,9 +141,37 @@ void Downloader::EndRequest(DownloadRequest* request, bool delivered) {
 }
 
 void Downloader::Deliver(DownloadRequest& request, const _byte* bytes, _dword length) {
+    _dword at = request.begin != -1 ? _dword(request.begin) : 0;
+    Array<SpanDigest> spans;
+    {
+        ScopedLock hold(mLock);
+        if (mSink == nullptr)
+            return;
+        mSink->PlanDigests(request.record, at, length, spans);
+    }
+    // Checksums are most of a delivery's cost: worked out here, with the lock free, the
+    // downloaders check side by side instead of one after another.
+    Array<SpanDigest> digests;
+    for (const SpanDigest& span : spans)
+        if (span.offset >= at && _qword(span.offset - at) + span.length <= length)
+            digests.Append(span);
+    constexpr _dword group = 32;
+    for (_dword first = 0; first < digests.Count(); first += group) {
+        const void* starts[group];
+        size_t lengths[group];
+        Md5Digest worked[group];
+        _dword count = digests.Count() - first < group ? digests.Count() - first : group;
+        for (_dword i = 0; i < count; i++) {
+            starts[i] = bytes + (digests[first + i].offset - at);
+            lengths[i] = digests[first + i].length;
+        }
+        ComputeMd5Batch(starts, lengths, worked, count);
+        for (_dword i = 0; i < count; i++)
+            digests[first + i].digest = worked[i];
+    }
     ScopedLock hold(mLock);
     if (mSink != nullptr)
-        mSink->OnData(this, request.record, bytes, length, request.begin != -1 ? _dword(request.begin) : 0);
+        mSink->OnData(this, request.record, bytes, length, at, digests);
 }
 
 int Downloader::TakeBaseOffset() {

@@ -32,7 +32,7 @@ bool RemoveItem(Array<T>& array, const T& item) {
 } // namespace
 
 ResourceDownloader::ResourceDownloader(IResourceManager* manager, const ResourceManifest* manifest)
-    : mManager(manager), mManifest(manifest), mRecords(397), mSpeedStart(TickMilliseconds()) {}
+    : mManager(manager), mManifest(manifest), mRecords(4093), mSpeedStart(TickMilliseconds()) {}
 
 ResourceDownloader::~ResourceDownloader() {
     RemoveAllDownloaders();
@@ -460,7 +460,9 @@ bool ResourceDownloader::PickWork(Downloader* downloader) {
         for (DownloadTask* task : mTasks[priority]) {
             if (task->IsPaused())
                 continue;
-            for (DownloadRecord* record : task->Records()) {
+            const Array<DownloadRecord*>& records = task->Records();
+            for (_dword i = task->FirstOpenRecord(); i < records.Count(); i++) {
+                DownloadRecord* record = records[i];
                 if (record->IsSettled())
                     continue;
                 if (record->loose) {
@@ -550,16 +552,71 @@ void ResourceDownloader::CompleteLoadingTasks() {
     }
 }
 
-void ResourceDownloader::OnData(Downloader*, DownloadRecord* record, const _byte* bytes, _dword length,
-                                _dword offset) {
+namespace {
+
+// The digest of exactly [offset, offset + length), or null; spans are sorted by offset.
+const Md5Digest* FindDigest(const Array<SpanDigest>& digests, _dword offset, _dword length) {
+    _dword low = 0, high = digests.Count();
+    while (low < high) {
+        _dword middle = low + (high - low) / 2;
+        if (digests[middle].offset < offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    for (; low < digests.Count() && digests[low].offset == offset; low++)
+        if (digests[low].length == length)
+            return &digests[low].digest;
+    return nullptr;
+}
+
+} // namespace
+
+void ResourceDownloader::PlanDigests(const DownloadRecord* record, _dword offset, _dword length,
+                                     Array<SpanDigest>& spans) {
+    if (record != nullptr) {
+        if (!record->IsSettled() && length > 0 && (record->mLength == -1 || _dword(record->mLength) == length))
+            spans.Append(SpanDigest{0, length, Md5Digest()});
+        return;
+    }
+    if (mChunks == nullptr || length == 0 || _qword(offset) + length > 0x7FFFFFFF)
+        return;
+    // Every resource wholly inside the bytes and still empty, listed once, by its first chunk.
+    _qword end = _qword(offset) + length;
+    for (int c = int(offset / _CHUNK_SIZE); c < mChunkCount && _qword(c) * _CHUNK_SIZE < end; c++) {
+        if (mChunks[c] == nullptr)
+            continue;
+        for (const ChunkLink& link : mChunks[c]->reses) {
+            const DownloadRecord* linked = link.record;
+            if (linked->IsSettled() || linked->mFinished != 0 || linked->mLength <= 0 || linked->mOffset < 0 ||
+                linked->mOffset / _CHUNK_SIZE != c || _dword(linked->mOffset) < offset ||
+                _qword(linked->mOffset) + _qword(linked->mLength) > end)
+                continue;
+            spans.Append(SpanDigest{_dword(linked->mOffset), _dword(linked->mLength), Md5Digest()});
+        }
+    }
+    // Sorted by offset for the lookups while the bytes are fed (insertion: nearly sorted).
+    for (_dword i = 1; i < spans.Count(); i++)
+        for (_dword k = i; k > 0 && spans[k - 1].offset > spans[k].offset; k--) {
+            SpanDigest swap = spans[k];
+            spans[k] = spans[k - 1];
+            spans[k - 1] = swap;
+        }
+}
+
+void ResourceDownloader::OnData(Downloader*, DownloadRecord* record, const _byte* bytes, _dword length, _dword offset,
+                                const Array<SpanDigest>& digests) {
     _dword now = TickMilliseconds();
     RollSpeed(now);
     mTotalReceived += length;
     mSpeed[0] += length;
+    mDelivery++;
+    if (mDelivery == 0)
+        mDelivery = 1;
     if (record != nullptr) {
         // A whole body must be the whole resource; anything else counts as a failed fetch.
         if (record->mLength == -1 || _dword(record->mLength) == length)
-            record->AddData(bytes, length, 0, mManager, mVerbose);
+            record->AddData(bytes, length, 0, mManager, mVerbose, FindDigest(digests, 0, length));
         return;
     }
     while (length > 0) {
@@ -568,7 +625,7 @@ void ResourceDownloader::OnData(Downloader*, DownloadRecord* record, const _byte
             piece = length;
         if (offset > 0x7FFFFFFF)
             return;
-        OnChunkData(bytes, int(piece), int(offset));
+        OnChunkData(bytes, int(piece), int(offset), digests);
         bytes += piece;
         length -= piece;
         offset += piece;
@@ -606,7 +663,7 @@ void ResourceDownloader::OnRequestEnd(Downloader*, const DownloadRequest& reques
     }
 }
 
-void ResourceDownloader::OnChunkData(const _byte* bytes, int length, int offset) {
+void ResourceDownloader::OnChunkData(const _byte* bytes, int length, int offset, const Array<SpanDigest>& digests) {
     int index = offset / _CHUNK_SIZE;
     if (mChunks == nullptr || index >= mChunkCount || mChunks[index] == nullptr)
         return;
@@ -663,7 +720,17 @@ void ResourceDownloader::OnChunkData(const _byte* bytes, int length, int offset)
             int e = piece.end < recordEnd ? piece.end : recordEnd;
             if (s >= e)
                 continue;
-            if (!record->AddData(bytes + (s - offset), _dword(e - s), _dword(s - record->mOffset), mManager, mVerbose))
+            // A digest stands for the bytes only when the whole resource comes in this delivery:
+            // it is taken up at the resource's first byte while nothing has arrived yet.
+            if (s == record->mOffset && record->mFinished == 0) {
+                const Md5Digest* digest = FindDigest(digests, _dword(record->mOffset), _dword(record->mLength));
+                record->deliveredIn = digest != nullptr ? mDelivery : 0;
+                if (digest != nullptr)
+                    record->deliveredDigest = *digest;
+            }
+            const Md5Digest* known = record->deliveredIn == mDelivery ? &record->deliveredDigest : nullptr;
+            if (!record->AddData(bytes + (s - offset), _dword(e - s), _dword(s - record->mOffset), mManager, mVerbose,
+                                 known))
                 continue;
             link->contributed += e - s;
             if (record->IsSettled()) {

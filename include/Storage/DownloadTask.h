@@ -47,20 +47,27 @@ struct DownloadRecord {
     int badChecksums = 0;
     int fetchFailures = 0;
     _dword retryAt = 0;    // tick before which a whole-body fetch is not tried again
+    // The MD5 of the whole resource as one delivery brings it, and which delivery: it stands
+    // for the bytes only when every byte came in that delivery.
+    Md5Digest deliveredDigest;
+    _dword deliveredIn = 0;
 
     bool IsFinished() const { return !failed && mLength >= 0 && mFinished == mLength; }
     // Settled: finished or failed; a loading task completes once every record is settled.
     bool IsSettled() const { return failed || IsFinished(); }
     // Feeds bytes at a record-relative offset; data for a settled record, past the record or
     // over the limit is ignored (false). Stores the resource when the last byte arrives.
-    bool AddData(const _byte* bytes, _dword length, _dword offset, IResourceManager* manager, bool verbose);
+    // digest, when given, is the MD5 of the whole resource as received (so it is not worked
+    // out again); the whole resource in one piece is then checked and stored without a copy.
+    bool AddData(const _byte* bytes, _dword length, _dword offset, IResourceManager* manager, bool verbose,
+                 const Md5Digest* digest = nullptr);
     // Drops the bytes so the resource is fetched again; a record of length 0 is checked and
     // stored at once (and fails for good when no data can match its checksum).
     void Reset(IResourceManager* manager, bool verbose);
     void Fail(const char16_t* why);
 
 private:
-    void Finish(IResourceManager* manager, bool verbose);
+    void Finish(const _byte* bytes, IResourceManager* manager, bool verbose, const Md5Digest* digest);
 };
 
 class IDownloadTask;
@@ -147,6 +154,13 @@ public:
     // Called by the resource downloader under its lock.
     _dword Flags() const { return mFlag; }
     const Array<DownloadRecord*>& Records() const { return mRecords; }
+    // Where the first record not yet settled may be: the ones before it are all settled, and
+    // a settled record stays settled, so a search for work starts here.
+    _dword FirstOpenRecord() {
+        while (mFirstOpen < mRecords.Count() && mRecords[mFirstOpen]->IsSettled())
+            mFirstOpen++;
+        return mFirstOpen;
+    }
     bool AllSettled() const;
     // Loads every finished resource into a memory stream and clears _LOADING. The callback
     // is not called here: the downloader calls it once the task has left its loading list.
@@ -174,6 +188,7 @@ private:
     TaskCallback mCallback;
     void* mCallbackData;
     Array<DownloadRecord*> mRecords;
+    _dword mFirstOpen = 0;
     Array<IDataStream*> mStreams;  // one per record after loading, then any added
 };
 

@@ -13,6 +13,7 @@
 
 #include "Common/Array.h"
 #include "Common/ByteBuffer.h"
+#include "Common/Md5.h"
 #include "Common/WString.h"
 #include "Platform/File.h"
 #include "Platform/Thread.h"
@@ -33,15 +34,28 @@ struct DownloadRequest {
     int attempts = 0;
 };
 
+// The MD5 of one span of delivered bytes, at an offset in OnData's coordinates.
+struct SpanDigest {
+    _dword offset = 0;
+    _dword length = 0;
+    Md5Digest digest;
+};
+
 // What a downloader calls back, always with the shared lock held.
 class IDownloadSink {
 public:
     // The queue ran dry: queue more with AddRange/AddFile if there is work.
     virtual void NeedWork(Downloader* downloader) = 0;
+    // Which spans of bytes about to be delivered (length bytes at offset) the sink wants
+    // checksums of. The downloader works them out without the lock, so deliveries of several
+    // downloaders are checked side by side, and hands them to OnData sorted as listed.
+    virtual void PlanDigests(const DownloadRecord* record, _dword offset, _dword length,
+                             Array<SpanDigest>& spans) = 0;
     // Bytes of a request: for a range request at an absolute chunk-file offset and record
-    // null; for a whole-body request the whole body at 0.
+    // null; for a whole-body request the whole body at 0. digests holds the planned spans
+    // that lie inside the bytes, each with the MD5 of exactly these bytes.
     virtual void OnData(Downloader* downloader, DownloadRecord* record, const _byte* bytes, _dword length,
-                        _dword offset) = 0;
+                        _dword offset, const Array<SpanDigest>& digests) = 0;
     // The request leaves the downloader: delivered, or given up (failed too often, refused or
     // dropped when the downloader goes).
     virtual void OnRequestEnd(Downloader* downloader, const DownloadRequest& request, bool delivered) = 0;

@@ -137,13 +137,14 @@ private:
 
     // IDownloadSink, under the lock.
     void NeedWork(Downloader* downloader) override;
-    void OnData(Downloader* downloader, DownloadRecord* record, const _byte* bytes, _dword length,
-                _dword offset) override;
+    void PlanDigests(const DownloadRecord* record, _dword offset, _dword length, Array<SpanDigest>& spans) override;
+    void OnData(Downloader* downloader, DownloadRecord* record, const _byte* bytes, _dword length, _dword offset,
+                const Array<SpanDigest>& digests) override;
     void OnRequestEnd(Downloader* downloader, const DownloadRequest& request, bool delivered) override;
 
     bool PickWork(Downloader* downloader);
     void CompleteLoadingTasks();
-    void OnChunkData(const _byte* bytes, int length, int offset);
+    void OnChunkData(const _byte* bytes, int length, int offset, const Array<SpanDigest>& digests);
     bool ChunkRange(const DownloadRecord* record, int& first, int& last) const;
     bool Link(DownloadRecord* record);
     void Unlink(DownloadRecord* record);
@@ -163,7 +164,7 @@ private:
     Array<DownloadTask*> mTasks[4];
     Array<DownloadTask*> mLoading;
     DownloadTask* mFullTask = nullptr;
-    Hash<WString, DownloadRecord*> mRecords;
+    Hash<WString, DownloadRecord*> mRecords;  // a full download holds one per resource: thousands
     Chunk** mChunks = nullptr;
     int mChunkCount = 0;
     int mChunkFileSize = 0;
@@ -171,6 +172,7 @@ private:
     _dword mTotalReceived = 0;
     _dword mSpeed[_SPEED_BUCKETS] = {};
     _dword mSpeedStart = 0;
+    _dword mDelivery = 0;  // counts OnData calls; a record's deliveredIn refers to one
 };
 
 } // namespace Volux

@@ -124,7 +124,8 @@ private:
     };
     // Everything a load replaces; a load fills a new one and swaps it in only on success.
     struct Content {
-        Content() : index(397), packageIndex(31) {}
+        // A game's manifest lists tens of thousands of names; the chains stay short.
+        Content() : index(4093), packageIndex(31) {}
         Array<Entry> entries;            // load order
         Hash<NameKey, _dword> index;     // key -> entries index
         Array<WString> packages;         // first-seen order

@@ -37,6 +37,36 @@ TEST(Md5Test, MatchesRfc1321Vectors) {
     }
 }
 
+// Side-by-side hashing gives each message its own digest, whatever mix of lengths shares the
+// lanes: the RFC vectors (a count that is no multiple of the lane count), lengths around the
+// block and padding boundaries, and long messages next to short ones so lanes refill at
+// different blocks.
+TEST(Md5Test, BatchMatchesOneByOne) {
+    std::vector<unsigned char> pool(5000);
+    for (size_t i = 0; i < pool.size(); i++)
+        pool[i] = (unsigned char)(i * 131 + (i >> 8));
+    std::vector<const void*> data;
+    std::vector<size_t> lengths;
+    for (const Vector& v : _RFC_VECTORS) {
+        data.push_back(v.message);
+        lengths.push_back(strlen(v.message));
+    }
+    size_t at = 0;
+    for (size_t length : {0u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 4099u, 1u, 700u, 2048u, 3u}) {
+        data.push_back(pool.data() + at % 97);
+        lengths.push_back(length);
+        at += length;
+    }
+    for (size_t count : {size_t(0), size_t(1), size_t(2), size_t(5), data.size()}) {
+        std::vector<Md5Digest> digests(data.size() + 1);
+        ComputeMd5Batch(data.data(), lengths.data(), digests.data(), count);
+        for (size_t i = 0; i < count; i++)
+            EXPECT_EQ(Show(HexText(digests[i])), Show(HexText(ComputeMd5(data[i], lengths[i]))))
+                << "message " << i << " of " << count;
+        EXPECT_TRUE(digests[count].IsZero()) << "written past the count " << count;
+    }
+}
+
 // Every split of a message across Update calls, including ones that straddle the 64-byte
 // block and the 56-byte padding boundary, gives the one-call digest.
 TEST(Md5Test, IncrementalUpdatesMatchOneCall) {

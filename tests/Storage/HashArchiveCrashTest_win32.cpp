@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "Storage/ChildProcess_win32.h"
 #include "Storage/HashArchiveCrash.h"
 #include "Support/LogCapture.h"
 #include "Support/ScratchFolder.h"
@@ -46,10 +47,6 @@ TEST(HashArchiveCrash, EveryResourceIsOldOrNewAfterTerminateProcessAtAnyPoint) {
     VoluxTest::LogCapture log;
     WString path = folder.At(u"crash.qod");
     ASSERT_TRUE(CreateArchive(path));
-    wchar_t program[MAX_PATH];
-    ASSERT_GT(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
-    std::wstring command = std::wstring(L"\"") + program +
-                           L"\" --gtest_filter=HashArchiveCrash.EveryResourceIsOldOrNewAfterTerminateProcessAtAnyPoint";
     std::wstring eventName = L"VoluxCrashReady-" + std::to_wstring(GetCurrentProcessId());
     HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, eventName.c_str());
     ASSERT_NE(ready, nullptr);
@@ -57,28 +54,17 @@ TEST(HashArchiveCrash, EveryResourceIsOldOrNewAfterTerminateProcessAtAnyPoint) {
     // Each round starts a process, slow under Wine: fewer rounds than the fork-based test.
     const int rounds = 40;
     for (int round = 0; round < rounds; round++) {
+        VoluxTest::TestChild child;
         std::wstring value = std::to_wstring(round + 1) + L"|" + eventName + L"|" + W(path.Text());
-        SetEnvironmentVariableW(_WRITER_VARIABLE, value.c_str());
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION child = {};
-        std::wstring line = command;
-        BOOL started = CreateProcessW(program, &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                                      &startup, &child);
-        SetEnvironmentVariableW(_WRITER_VARIABLE, nullptr);
-        ASSERT_TRUE(started) << "round " << round;
+        ASSERT_TRUE(child.Start(L"HashArchiveCrash.EveryResourceIsOldOrNewAfterTerminateProcessAtAnyPoint",
+                                _WRITER_VARIABLE, value))
+            << "round " << round;
         // The kill lands at a random moment after the child has the archive open.
-        HANDLE waits[2] = {ready, child.hProcess};
+        HANDLE waits[2] = {ready, child.Process()};
         DWORD which = WaitForMultipleObjects(2, waits, FALSE, 60000);
         EXPECT_EQ(which, WAIT_OBJECT_0) << "writer did not start in round " << round;
         Sleep(DWORD(random() % 40));
-        TerminateProcess(child.hProcess, 9);
-        WaitForSingleObject(child.hProcess, INFINITE);
-        DWORD code = 0;
-        GetExitCodeProcess(child.hProcess, &code);
-        CloseHandle(child.hThread);
-        CloseHandle(child.hProcess);
-        ASSERT_EQ(code, 9u) << "writer ended by itself in round " << round;
+        ASSERT_EQ(child.Terminate(), 9u) << "writer ended by itself in round " << round;
         CheckArchive(path, round);
         if (HasFatalFailure())
             break;

@@ -187,6 +187,55 @@ TEST(ResourceDownloaderTest, PiecesInAnyOrderAndTwiceMakeEveryResourceWhole) {
     }
 }
 
+namespace {
+
+// First answers a range with wrong bytes for [10000, 20000) and then the whole range right;
+// every later range right at once. A checksum worked out over the second delivery would match
+// while the resource holds the first one's bytes.
+class TamperOnceDownloader : public Downloader {
+public:
+    TamperOnceDownloader(CriticalSection& lock, int index) : Downloader(lock, u"tamper", index) {}
+    ~TamperOnceDownloader() override { Stop(); }
+    bool ServesRanges() const override { return true; }
+    bool ServesAddresses() const override { return false; }
+    std::atomic<int> requests{0};
+
+protected:
+    Outcome Download(DownloadRequest& request) override {
+        if (requests++ == 0 && request.begin <= 10000 && request.end >= 20000) {
+            std::string wrong = Pattern(10000, 10000);
+            wrong[5000] ^= 0x5A;
+            DownloadRequest part = request;
+            part.begin = 10000;
+            Deliver(part, reinterpret_cast<const _byte*>(wrong.data()), _dword(wrong.size()));
+        }
+        std::string bytes = Pattern(request.begin, request.end - request.begin);
+        Deliver(request, reinterpret_cast<const _byte*>(bytes.data()), _dword(bytes.size()));
+        return _DELIVERED;
+    }
+};
+
+} // namespace
+
+TEST(ResourceDownloaderTest, ResourceMixedFromTwoDeliveriesIsCheckedOnItsOwnBytes) {
+    const std::vector<Resource> resources = {{u"before.bin", 0, 1000}, {u"mixed.bin", 1000, 20000},
+                                             {u"after.bin", 21000, 5000}};
+    Store store(resources);
+    ResourceDownloader downloader(&store.manager, &store.manifest);
+    TamperOnceDownloader* tamper = new TamperOnceDownloader(downloader.Lock(), downloader.NextDownloaderIndex());
+    ASSERT_NE(downloader.AddDownloader(tamper), nullptr);
+    downloader.StartFullDownload();
+    IDownloadTask* task = downloader.CreateTask(DownloadTask::_HIGH, 0);
+    task->AddAll();
+    // The mixed resource fails its check and is fetched again after the first retry wait.
+    ASSERT_TRUE(WaitSettled(task, 10000));
+    EXPECT_EQ(task->GetFailedCount(), 0u);
+    EXPECT_GE(tamper->requests.load(), 2);
+    for (const Resource& r : resources)
+        EXPECT_TRUE(SameBytes(store.Stored(r.name), store.Expected(r))) << VoluxTest::Narrow(r.name);
+    downloader.DestroyTask(task);
+}
+
 TEST(ResourceDownloaderTest, WrongChecksumIsRetriedThenGivenUpWithoutHarmToItsNeighbours) {
     std::vector<Resource> resources = {
         {u"good.bin", 0, 3000},

@@ -16,6 +16,7 @@
 
 #include "Platform/Thread.h"
 #include "Storage/WebTransfer.h"
+#include "Storage/WebResolverStall.h"
 #include "Support/GameServer.h"
 
 namespace {
@@ -24,12 +25,6 @@ std::mutex gGate;
 std::condition_variable gRelease;
 bool gReleased = false;
 std::atomic<int> gStalledLookups{0};
-
-bool IsStalledName(const char* node) {
-    const char* suffix = ".stall.test";
-    size_t n = node != nullptr ? std::strlen(node) : 0, s = std::strlen(suffix);
-    return n > s && std::strcmp(node + n - s, suffix) == 0;
-}
 
 // Lets every held lookup end (with "no such name") and later ones fail at once.
 struct ReleaseLookups {
@@ -44,7 +39,7 @@ struct ReleaseLookups {
 
 extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
                            struct addrinfo** result) {
-    if (IsStalledName(node)) {
+    if (VoluxTest::ResolverStall::IsStalledName(node)) {
         gStalledLookups++;
         std::unique_lock<std::mutex> hold(gGate);
         gRelease.wait_for(hold, std::chrono::seconds(20), [] { return gReleased; });
@@ -58,9 +53,7 @@ extern "C" int getaddrinfo(const char* node, const char* service, const struct a
 namespace {
 
 using namespace Volux;
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using namespace VoluxTest::ResolverStall;
 
 int ThreadCount() {
     int count = 0;
@@ -74,53 +67,7 @@ int ThreadCount() {
 
 TEST(WebResolverStall, StalledLookupHoldsNeitherTheCallerNorItsGiveUpTime) {
     ReleaseLookups release;
-    {
-        // Ending a background fetch during the lookup returns at once.
-        WebRequest request;
-        request.address = u"http://first.stall.test/gen/10";
-        WebBackgroundFetch* fetch = FetchInBackground(request);
-        ASSERT_NE(fetch, nullptr);
-        Clock::time_point began = Clock::now();
-        while (gStalledLookups.load() < 1 && SecondsSince(began) < 5)
-            SleepAlertable(10);
-        ASSERT_EQ(gStalledLookups.load(), 1);
-        Clock::time_point start = Clock::now();
-        EndBackgroundFetch(fetch);
-        EXPECT_LT(SecondsSince(start), 1.0);
-    }
-    {
-        // Pumping a queued transfer never waits for the lookup; nor does dropping it.
-        WebConnection* connection = CreateConnection(true);
-        ASSERT_NE(connection, nullptr);
-        volatile float progress = 0.5f;
-        WebRequest request;
-        request.address = u"http://second.stall.test/gen/10";
-        request.connection = connection;
-        request.progress = &progress;
-        ASSERT_TRUE(Fetch(request));
-        double slowest = 0;
-        Clock::time_point began = Clock::now();
-        while (SecondsSince(began) < 1.0) {
-            Clock::time_point start = Clock::now();
-            PumpConnection(connection);
-            slowest = std::max(slowest, SecondsSince(start));
-            SleepAlertable(20);
-        }
-        EXPECT_LT(slowest, 0.2);
-        Clock::time_point start = Clock::now();
-        DestroyConnection(connection);
-        EXPECT_LT(SecondsSince(start), 0.5);
-    }
-    {
-        // A synchronous transfer gives up by the connect time-out, lookup included.
-        WebRequest request;
-        request.address = u"http://third.stall.test/gen/10";
-        Clock::time_point start = Clock::now();
-        EXPECT_FALSE(VoluxTest::FetchOffThread(request));
-        double took = SecondsSince(start);
-        EXPECT_GT(took, 4.0);
-        EXPECT_LT(took, 7.0);
-    }
+    CheckStalledLookups(gStalledLookups);
 }
 
 TEST(WebResolverStall, EndingABackgroundFetchJoinsItsThread) {
