@@ -562,7 +562,19 @@ upgrade_demo() {
       cmp -s "$install/starfall.exe" "$builds/older.exe" || { echo "[demo] tampered: the player's program changed" >&2; exit 1; }
       grep -h 'Refuse to start' "$out/$run"-generation*.log || { echo "[demo] tampered: no refusal logged" >&2; exit 1; }
     fi
-    "$wineserver" -k 2>/dev/null || true
+    # The player closes the program that runs now (the last generation), as in every mode: its
+    # log is the only one left, so the close follows its turns.
+    generation_logs | head -n -1 | while read -r log; do rm -f "$log"; done
+    app_pid="$(pgrep -f 'starfall\.exe' | head -n 1)"
+    close_as_player 0 "$run" || exit 1
+    for _ in $(seq 1 20); do
+      pgrep -f 'starfall[^/]*\.exe' >/dev/null || break
+      sleep 0.25
+    done
+    if pgrep -f 'starfall[^/]*\.exe' >/dev/null; then
+      echo "[demo] $run: a generation of the program is still running" >&2
+      exit 1
+    fi
     app_pid=""
   done
   stop_upgrade_server
