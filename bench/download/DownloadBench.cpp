@@ -108,8 +108,11 @@ int main(int argc, char** argv) {
         downloader.StartFullDownload();
         IDownloadTask* task = downloader.CreateTask(DownloadTask::_HIGH, 0);
         task->AddAll();
-        while (task->GetProgress() < 1.0f && task->GetFinishedCount() + task->GetFailedCount() < task->GetResourceCount())
-            SleepAlertable(5);
+        // GetFinishedBytes recounts now; GetProgress alone is refreshed only every 100 ms, which
+        // would add up to that much to the measured time.
+        while (task->GetFinishedBytes() >= 0 && task->GetProgress() < 1.0f &&
+               task->GetFinishedCount() + task->GetFailedCount() < task->GetResourceCount())
+            SleepAlertable(2);
         engineSeconds = Seconds(start);
         failed = task->GetFailedCount();
         downloader.DestroyTask(task);
