@@ -1,9 +1,11 @@
 #include "Storage/DiskArchive.h"
 
 #include "Common/Compression.h"
+#include "Common/EngineContext.h"
 #include "Common/Log.h"
 #include "Common/StringFormatter.h"
 #include "Storage/ResourceManager.h"
+#include "Storage/ResourceManifest.h"
 
 namespace Volux {
 
@@ -209,6 +211,9 @@ bool DiskArchive::DeleteResource(const char16_t* name) {
     lower.ToLower();
     mDeleted.Insert(lower, true);
     SaveDeletedList();
+    // The read-only copy stays on disk; a bare file name must no longer lead to it.
+    if (ResourceManifest* manifest = EngineContext::Get().nameResolver)
+        manifest->RemoveShortName(mapped);
     return true;
 }
 

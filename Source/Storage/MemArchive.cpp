@@ -3,19 +3,39 @@
 #include <cstring>
 
 #include "Common/Compression.h"
+#include "Common/EngineContext.h"
 #include "Common/LittleEndian.h"
 #include "Common/Memory.h"
+#include "Storage/ResourceManifest.h"
 
 namespace Volux {
 
 MemArchive::MemArchive(CriticalSection* lock, const char16_t* name, const char16_t* source)
     : DataArchive(lock, name, source), mEntries(397) {}
 
+namespace {
+
+// Resources made in memory are not in the manifest: their short names are kept in its index
+// while they exist, so a bare file name finds them as it finds listed ones.
+void IndexShortName(const WString& stored, bool present) {
+    ResourceManifest* manifest = EngineContext::Get().nameResolver;
+    if (manifest == nullptr)
+        return;
+    if (present)
+        manifest->AddShortName(stored);
+    else
+        manifest->RemoveShortName(stored);
+}
+
+} // namespace
+
 MemArchive::~MemArchive() { FreeEntries(); }
 
 void MemArchive::FreeEntries() {
-    for (auto* node = mEntries.First(); node != nullptr; node = Hash<WString, Entry>::Next(node))
+    for (auto* node = mEntries.First(); node != nullptr; node = Hash<WString, Entry>::Next(node)) {
+        IndexShortName(node->value.name, false);
         ReleaseShared(node->value.block);
+    }
     mEntries.Clear();
 }
 
@@ -66,6 +86,7 @@ bool MemArchive::WriteResource(const char16_t* name, const void* bytes, _dword l
     entry->block = block;
     entry->length = length;
     entry->checksum = checksum;
+    IndexShortName(stored, true);
     return true;
 }
 
@@ -76,6 +97,7 @@ bool MemArchive::DeleteResource(const char16_t* name) {
     if (entry == nullptr)
         return false;
     ReleaseShared(entry->block);
+    IndexShortName(stored, false);
     return mEntries.Remove(stored);
 }
 

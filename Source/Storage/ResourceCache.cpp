@@ -2,16 +2,23 @@
 
 #include <new>
 
+#include "Common/EngineContext.h"
 #include "Common/Log.h"
 #include "Storage/ResourceManager.h"
 #include "Storage/ResourceManifest.h"
 
 namespace Volux {
 
-ResourceCache::ResourceCache(IResourceManager* manager, const ResourceManifest* manifest)
-    : mManager(manager), mManifest(manifest) {}
+ResourceCache::ResourceCache(IResourceManager* manager) : mManager(manager) {
+    EngineContext& context = EngineContext::Get();
+    if (context.resourceCache == nullptr)
+        context.resourceCache = this;
+}
 
 ResourceCache::~ResourceCache() {
+    EngineContext& context = EngineContext::Get();
+    if (context.resourceCache == this)
+        context.resourceCache = nullptr;
     for (Table*& table : mTables) {
         delete table;
         table = nullptr;
@@ -38,8 +45,8 @@ uintptr_t ResourceCache::Find(_dword restype, const char16_t* name) {
     mLookups++;
     const uintptr_t* value = Lookup(restype, name);
     if (value == nullptr && !Path::ContainsSeparator(name)) {
-        if (mManifest != nullptr && mManifest->IsEnabled()) {
-            WString full = mManifest->ResolveShortName(name);
+        if (const ResourceManifest* manifest = ResourceManifest::ActiveResolver()) {
+            WString full = manifest->ResolveShortName(name);
             if (!full.IsEmpty())
                 value = Lookup(restype, full);
         } else if (mManager != nullptr) {

@@ -10,6 +10,7 @@
 #include "Storage/DiskArchive.h"
 #include "Storage/HashArchive.h"
 #include "Storage/MemArchive.h"
+#include "Storage/ResourceManifest.h"
 
 namespace Volux {
 
@@ -314,6 +315,12 @@ bool ResourceManager::TryArchive(IDataArchive* archive, const char16_t* name, Re
     Operation op = request.operation;
     if ((op != _OPEN && op != _EXISTS && op != _INFO) || HasFolderPart(name))
         return false;
+    // With the manifest resolving, its full name alone is tried: the search paths would find
+    // another resource of that file name than the one the cache and the downloader mean.
+    if (const ResourceManifest* manifest = ResourceManifest::ActiveResolver()) {
+        WString full = manifest->ResolveShortName(name);
+        return !full.IsEmpty() && Apply(archive, full, request);
+    }
     WStringPtr mount = archive->GetName();
     for (_dword i = mSearchPaths.Count(); i-- > 0;) {
         WString joined = DataArchive::NormalName(Format(u"%ls\\%ls", mSearchPaths[i].path.Text(), name));

@@ -158,9 +158,55 @@ bool WriteReplacing(const char16_t* path, const ByteBuffer& bytes) {
 
 } // namespace
 
-ResourceManifest::ResourceManifest() : mContent(new Content()), mShortNames(397) {}
+ResourceManifest::ResourceManifest() : mContent(new Content()), mShortNames(397) {
+    EngineContext& context = EngineContext::Get();
+    if (context.nameResolver == nullptr)
+        context.nameResolver = this;
+}
 
-ResourceManifest::~ResourceManifest() { delete mContent; }
+ResourceManifest::~ResourceManifest() {
+    EngineContext& context = EngineContext::Get();
+    if (context.nameResolver == this)
+        context.nameResolver = nullptr;
+    delete mContent;
+}
+
+const ResourceManifest* ResourceManifest::ActiveResolver() {
+    const ResourceManifest* manifest = EngineContext::Get().nameResolver;
+    return manifest != nullptr && manifest->IsEnabled() ? manifest : nullptr;
+}
+
+void ResourceManifest::IndexShortNames(const Content& content) {
+    ScopedLock hold(mShortNameLock);
+    mShortNames.Clear();
+    if (!IsEnabled())
+        return;
+    for (_dword i = 0; i < content.entries.Count(); i++) {
+        const WString& name = content.entries[i].name;
+        WString shortName = LowerAscii(FileNamePart(name));
+        if (mShortNames.Find(shortName) == nullptr)
+            mShortNames.Insert(shortName, name);
+    }
+}
+
+void ResourceManifest::AddShortName(const char16_t* fullName) {
+    if (!IsEnabled() || fullName == nullptr || *fullName == 0)
+        return;
+    WString shortName = LowerAscii(FileNamePart(fullName));
+    ScopedLock hold(mShortNameLock);
+    if (mShortNames.Find(shortName) == nullptr)
+        mShortNames.Insert(shortName, WString(fullName));
+}
+
+void ResourceManifest::RemoveShortName(const char16_t* fullName) {
+    if (fullName == nullptr || *fullName == 0)
+        return;
+    WString shortName = LowerAscii(FileNamePart(fullName));
+    ScopedLock hold(mShortNameLock);
+    const WString* held = mShortNames.Find(shortName);
+    if (held != nullptr && Text::Compare(*held, fullName, false) == 0)
+        mShortNames.Remove(shortName);
+}
 
 void ResourceManifest::SetVersionText(const char16_t* text) {
     WString value(NonNull(text));
@@ -173,7 +219,10 @@ void ResourceManifest::SetVersionText(const char16_t* text) {
 
 void ResourceManifest::Clear() {
     mVersionText = u"";
-    mShortNames.Clear();
+    {
+        ScopedLock hold(mShortNameLock);
+        mShortNames.Clear();
+    }
     Content* empty = new (std::nothrow) Content();
     if (empty == nullptr) {
         mContent->entries.Clear();
@@ -300,16 +349,8 @@ bool ResourceManifest::ParseText(StringReader& reader, Content& content) {
 bool ResourceManifest::Finish(Content* content, _qword start, bool binary) {
     delete mContent;
     mContent = content;
-    mShortNames.Clear();
+    IndexShortNames(*content);
     mVersionText = Format(u"%ld", long(content->version));
-    if (mEnabled) {
-        for (_dword i = 0; i < content->entries.Count(); i++) {
-            const WString& name = content->entries[i].name;
-            WString shortName = LowerAscii(FileNamePart(name));
-            if (mShortNames.Find(shortName) == nullptr)
-                mShortNames.Insert(shortName, name);
-        }
-    }
     PrintLine(binary ? u"[RM] Load manifest(bin) costs %3.2f ms" : u"[RM] Load manifest(txt) costs %3.2f ms",
               ElapsedMilliseconds(start, PerformanceCounter()));
     return content->entries.Count() > 0;
@@ -370,12 +411,7 @@ bool ResourceManifest::AddEntry(const char16_t* name, int length, int offset, co
     }
     if (!Add(*mContent, entry))
         return false;
-    if (mEnabled) {
-        const WString& full = mContent->entries[*mContent->index.Find(ComputeNameKey(name))].name;
-        WString shortName = LowerAscii(FileNamePart(full));
-        if (mShortNames.Find(shortName) == nullptr)
-            mShortNames.Insert(shortName, full);
-    }
+    AddShortName(mContent->entries[*mContent->index.Find(ComputeNameKey(name))].name);
     return true;
 }
 
@@ -509,8 +545,9 @@ int ResourceManifest::EnumerateEntries(ManifestEntryCallback callback, void* arg
 }
 
 WString ResourceManifest::ResolveShortName(const char16_t* name) const {
-    if (!mEnabled)
+    if (!IsEnabled())
         return WString();
+    ScopedLock hold(mShortNameLock);
     const WString* full = mShortNames.Find(LowerAscii(FileNamePart(name)));
     return full != nullptr ? *full : WString();
 }

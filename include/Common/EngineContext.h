@@ -16,6 +16,8 @@ struct Sink {
 
 class IScriptManager;
 class IResourceManager;
+class IResourceCache;
+class ResourceManifest;
 
 class EngineContext : public Singleton<EngineContext> {
 public:
@@ -24,6 +26,10 @@ public:
     CloseSinksFunction closeSinks = nullptr;
     IResourceManager* resourceManager = nullptr;
     IScriptManager* scriptManager = nullptr;
+    // Each registers itself when made (the first one, when several are) and clears its slot
+    // when it goes.
+    IResourceCache* resourceCache = nullptr;
+    ResourceManifest* nameResolver = nullptr;  // the manifest short names resolve through
 
     // The context every engine service uses; made on first use, never destroyed.
     static EngineContext& Get();

@@ -13,7 +13,6 @@
 namespace Volux {
 
 class IResourceManager;
-class ResourceManifest;
 
 class IResourceCache {
 public:
@@ -31,8 +30,10 @@ class ResourceCache : public IResourceCache {
 public:
     static constexpr _dword _MAX_RESCACHE = 16;
 
-    // Neither is owned; either may be null (no short-name resolution through it).
-    ResourceCache(IResourceManager* manager, const ResourceManifest* manifest);
+    // The manager is not owned and may be null (no search-path resolution). Short names go
+    // through the manifest registered as the engine's name resolver, when it is enabled. The
+    // first cache made is the engine's, until it goes.
+    explicit ResourceCache(IResourceManager* manager);
     ~ResourceCache() override;
     ResourceCache(const ResourceCache&) = delete;
     ResourceCache& operator=(const ResourceCache&) = delete;
@@ -53,7 +54,6 @@ private:
     const uintptr_t* Lookup(_dword restype, const char16_t* name) const;
 
     IResourceManager* mManager;
-    const ResourceManifest* mManifest;
     bool mEnabled = true;
     _dword mLookups = 0;
     _dword mHits = 0;

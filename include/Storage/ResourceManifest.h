@@ -27,6 +27,7 @@
 #include "Common/Hash.h"
 #include "Common/Md5.h"
 #include "Common/StringReader.h"
+#include "Platform/Thread.h"
 #include "Common/WString.h"
 #include "Storage/NameKey.h"
 
@@ -72,8 +73,8 @@ public:
     ResourceManifest(const ResourceManifest&) = delete;
     ResourceManifest& operator=(const ResourceManifest&) = delete;
 
-    bool IsEnabled() const override { return mEnabled; }
-    void SetEnabled(bool enabled) override { mEnabled = enabled; }
+    bool IsEnabled() const override { return AtomicRead(&mEnabled) != 0; }
+    void SetEnabled(bool enabled) override { AtomicExchange(&mEnabled, enabled ? 1 : 0); }
     WStringPtr GetVersionText() const override { return mVersionText; }
     // Also takes the version number from the text when it is a decimal number, so a save
     // writes what was set.
@@ -103,6 +104,14 @@ public:
     // The full name the short-name index holds for the part of name after its last "\";
     // empty when the manifest is not enabled or knows no such file name.
     WString ResolveShortName(const char16_t* name) const;
+    // The manifest registered as the engine's name resolver, when there is one and it is
+    // enabled; null otherwise.
+    static const ResourceManifest* ActiveResolver();
+    // Archives that hold resources the manifest does not list (memory archives, deletions in
+    // a read-only folder) keep the short-name index in step: a name is added when no other
+    // full name holds its file name yet, and removed only where it is the one held.
+    void AddShortName(const char16_t* fullName);
+    void RemoveShortName(const char16_t* fullName);
     int GetVersion() const { return mContent->version; }
     // Adds or replaces an entry. False (logged) for a length, offset or name the manifest
     // refuses to load.
@@ -141,9 +150,13 @@ private:
     bool Finish(Content* content, _qword start, bool binary);
     const Entry* Find(const char16_t* name) const;
 
-    bool mEnabled = false;
+    void IndexShortNames(const Content& content);
+
+    volatile int mEnabled = 0;
     WString mVersionText;
     Content* mContent;                  // never null
+    // Lookups come from every thread that loads resources; the lock guards only the index.
+    mutable CriticalSection mShortNameLock;
     Hash<WString, WString> mShortNames;  // lower-cased file name -> first full name
 };
 

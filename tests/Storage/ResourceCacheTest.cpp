@@ -11,7 +11,7 @@ using namespace Volux;
 using VoluxTest::LogCapture;
 
 TEST(ResourceCacheTest, KeepsPointerSizedValuesPerTypeUnderNormalisedNames) {
-    ResourceCache cache(nullptr, nullptr);
+    ResourceCache cache(nullptr);
     // A value above 32 bits must come back whole on 64-bit builds.
     uintptr_t big = uintptr_t(~uintptr_t(0)) - 5;
     cache.Put(3, u"Art/Hero.PNG", big);
@@ -29,7 +29,7 @@ TEST(ResourceCacheTest, KeepsPointerSizedValuesPerTypeUnderNormalisedNames) {
 }
 
 TEST(ResourceCacheTest, DisabledStoresNothingAndCountsNoLookup) {
-    ResourceCache cache(nullptr, nullptr);
+    ResourceCache cache(nullptr);
     cache.Put(0, u"a", 1);
     cache.SetEnabled(false);
     cache.Put(0, u"b", 2);
@@ -43,7 +43,7 @@ TEST(ResourceCacheTest, DisabledStoresNothingAndCountsNoLookup) {
 }
 
 TEST(ResourceCacheTest, HitRateCountsLookupsAndHits) {
-    ResourceCache cache(nullptr, nullptr);
+    ResourceCache cache(nullptr);
     cache.Put(1, u"x", 1);
     for (const char16_t* name : {u"x", u"x", u"y", u"x"})
         cache.Find(1, name);
@@ -52,7 +52,7 @@ TEST(ResourceCacheTest, HitRateCountsLookupsAndHits) {
 
 TEST(ResourceCacheTest, TypeOutOfRangeIsRefusedWithoutTouchingATable) {
     LogCapture log;
-    ResourceCache cache(nullptr, nullptr);
+    ResourceCache cache(nullptr);
     for (_dword type : {16u, 17u, 0xFFFFFFFFu}) {
         cache.Put(type, u"a", 1);
         EXPECT_EQ(cache.Find(type, u"a"), 0u);
@@ -66,7 +66,7 @@ TEST(ResourceCacheTest, BareNameResolvesThroughSearchPathsOrManifest) {
     ResourceManager manager;
     manager.PushSearchPath(u"ui");
     manager.PushSearchPath(u"maps");
-    ResourceCache cache(&manager, nullptr);
+    ResourceCache cache(&manager);
     cache.Put(2, u"ui\\button.png", 10);
     cache.Put(2, u"maps\\start.map", 20);
     EXPECT_EQ(cache.Find(2, u"button.png"), 10u);
@@ -77,7 +77,7 @@ TEST(ResourceCacheTest, BareNameResolvesThroughSearchPathsOrManifest) {
     ResourceManifest manifest;
     manifest.SetEnabled(true);
     ASSERT_TRUE(manifest.AddEntry(u"deep\\art\\sky.png", 4, -1, Md5Digest(), u""));
-    ResourceCache resolved(&manager, &manifest);
+    ResourceCache resolved(&manager);
     resolved.Put(2, u"deep\\art\\sky.png", 30);
     resolved.Put(2, u"ui\\button.png", 10);
     EXPECT_EQ(resolved.Find(2, u"SKY.png"), 30u);

@@ -3,10 +3,12 @@
 #include <atomic>
 #include <string>
 
+#include "Common/EngineContext.h"
 #include "Common/StringFormatter.h"
 #include "Storage/HashArchive.h"
 #include "Platform/Thread.h"
 #include "Storage/ResourceManager.h"
+#include "Storage/ResourceManifest.h"
 #include "Support/LogCapture.h"
 #include "Support/ScratchFolder.h"
 
@@ -81,6 +83,40 @@ TEST_F(ResourceManagerTest, ShortNamesAreRetriedUnderSearchPathsNewestFirst) {
     EXPECT_EQ(std::u16string(manager.GetSearchPath(5).Text()), u"");
     // A name with a folder part is not retried.
     EXPECT_EQ(Load(manager, u"sub\\x.txt"), "<missing>");
+}
+
+TEST_F(ResourceManagerTest, TheEnginesManifestResolvesShortNamesWhileItLives) {
+    IDataArchive* archive = manager.CreateMemArchive(u"", u"");
+    ASSERT_TRUE(archive->WriteResource(u"art\\sky.png", "sky", 3, Md5Digest()));
+    ASSERT_TRUE(archive->WriteResource(u"ui\\sky.png", "other", 5, Md5Digest()));
+    manager.PushSearchPath(u"ui");
+    {
+        ResourceManifest manifest;
+        ResourceManifest second;  // one per engine: the first made is the one registered
+        ASSERT_EQ(EngineContext::Get().nameResolver, &manifest);
+        // Off, the search paths still decide.
+        EXPECT_EQ(Load(manager, u"sky.png"), "other");
+
+        manifest.SetEnabled(true);
+        ASSERT_TRUE(manifest.AddEntry(u"art\\sky.png", 3, -1, Md5Digest(), u""));
+        EXPECT_EQ(Load(manager, u"SKY.png"), "sky");
+        EXPECT_TRUE(manager.HasResource(u"sky.png"));
+        EXPECT_FALSE(manager.HasResource(u"unlisted.png"));
+
+        // A resource made in memory is found by its file name while it exists; one that shares
+        // a listed file name neither takes that name over nor takes it away when deleted.
+        ASSERT_TRUE(archive->WriteResource(u"made\\note.txt", "note", 4, Md5Digest()));
+        ASSERT_TRUE(archive->WriteResource(u"made\\sky.png", "made", 4, Md5Digest()));
+        EXPECT_EQ(Load(manager, u"note.txt"), "note");
+        ASSERT_TRUE(archive->DeleteResource(u"made\\note.txt"));
+        ASSERT_TRUE(archive->DeleteResource(u"made\\sky.png"));
+        EXPECT_FALSE(manager.HasResource(u"note.txt"));
+        EXPECT_EQ(Load(manager, u"sky.png"), "sky");
+    }
+    // Gone with the manifest: the registration is cleared, the search paths decide again.
+    EXPECT_EQ(EngineContext::Get().nameResolver, nullptr);
+    EXPECT_EQ(Load(manager, u"sky.png"), "other");
+    manager.ClearSearchPaths();
 }
 
 TEST_F(ResourceManagerTest, LooseWritesNeverGoIntoHashArchives) {
