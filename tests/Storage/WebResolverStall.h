@@ -1,6 +1,7 @@
 // The checks of the stalled-lookup tests (WebResolverStallTest_posix.cpp and _win32.cpp): each
 // holds every lookup of a name under ".stall.test" in its own stand-in for the system
-// resolver until the test ends, counting the held lookups in stalledLookups.
+// resolver until the test ends, counting the held lookups in stalledLookups, and counts the
+// process's threads its own way.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -78,6 +79,25 @@ inline void CheckStalledLookups(const std::atomic<int>& stalledLookups) {
         double took = SecondsSince(start);
         EXPECT_GT(took, 4.0);
         EXPECT_LT(took, 7.0);
+    }
+}
+
+// Once EndBackgroundFetch returned, the fetch's worker thread is gone, at whatever moment of a
+// transfer the server never answers it was ended. threadCount counts the process's threads.
+inline void CheckEndingJoinsThread(int (*threadCount)()) {
+    using namespace Volux;
+    REQUIRE_GAME_SERVER();
+    for (int round = 0; round < 40; round++) {
+        // Counted per round: resolver threads another test left may end meanwhile.
+        int before = threadCount();
+        ASSERT_GT(before, 0);
+        WebRequest request;
+        request.address = VoluxTest::ServerUrl("/stall/gen/10");
+        WebBackgroundFetch* fetch = FetchInBackground(request);
+        ASSERT_NE(fetch, nullptr);
+        SleepAlertable(_dword(round % 5) * 10);
+        EndBackgroundFetch(fetch);
+        ASSERT_LE(threadCount(), before) << "round " << round;
     }
 }
 

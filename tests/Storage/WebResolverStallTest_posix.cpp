@@ -71,19 +71,7 @@ TEST(WebResolverStall, StalledLookupHoldsNeitherTheCallerNorItsGiveUpTime) {
 }
 
 TEST(WebResolverStall, EndingABackgroundFetchJoinsItsThread) {
-    REQUIRE_GAME_SERVER();
-    for (int round = 0; round < 40; round++) {
-        // Counted per round: resolver threads another test left may end meanwhile.
-        int before = ThreadCount();
-        WebRequest request;
-        request.address = VoluxTest::ServerUrl("/stall/gen/10");
-        WebBackgroundFetch* fetch = FetchInBackground(request);
-        ASSERT_NE(fetch, nullptr);
-        SleepAlertable(_dword(round % 5) * 10);
-        EndBackgroundFetch(fetch);
-        // Once it returned, its worker thread is gone.
-        ASSERT_LE(ThreadCount(), before) << "round " << round;
-    }
+    CheckEndingJoinsThread(&ThreadCount);
 }
 
 } // namespace

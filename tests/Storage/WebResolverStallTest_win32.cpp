@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <atomic>
 
 #include "Storage/WebResolverStall.h"
@@ -47,10 +49,28 @@ Lookup gImportedLookup __asm__("__imp__getaddrinfo@16") = StallingLookup;
 
 namespace {
 
+int ThreadCount() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    DWORD self = GetCurrentProcessId();
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof(entry);
+    int count = 0;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        count += entry.th32OwnerProcessID == self ? 1 : 0;
+    CloseHandle(snapshot);
+    return count;
+}
+
 TEST(WebResolverStall, StalledLookupHoldsNeitherTheCallerNorItsGiveUpTime) {
     ASSERT_NE(gRelease, nullptr);
     ReleaseLookups release;
     VoluxTest::ResolverStall::CheckStalledLookups(gStalledLookups);
+}
+
+TEST(WebResolverStall, EndingABackgroundFetchJoinsItsThread) {
+    VoluxTest::ResolverStall::CheckEndingJoinsThread(&ThreadCount);
 }
 
 } // namespace
