@@ -188,17 +188,6 @@ Md5Digest ComputeMd5(const void* data, size_t length) {
 
 namespace {
 
-// Four 32-bit lanes in one SSE2/NEON register. Without such registers (a 32-bit x86 build
-// for the oldest processors) the compiler would split them into plain words, no faster than
-// one message after another, so the lanes are used only where the registers are.
-typedef _dword Lanes __attribute__((vector_size(16)));
-constexpr int _LANES = 4;
-#if defined(__SSE2__) || defined(__ARM_NEON)
-constexpr bool _VECTOR_REGISTERS = true;
-#else
-constexpr bool _VECTOR_REGISTERS = false;
-#endif
-
 // One message in a lane: its whole blocks straight from the caller, then one or two padded
 // tail blocks of its own.
 struct Lane {
@@ -230,24 +219,22 @@ struct Lane {
     const _byte* Block() const { return next < wholeBlocks ? data + 64 * next : tail + 64 * (next - wholeBlocks); }
 };
 
-} // namespace
+// 32-bit lanes of one vector register: four in SSE2/NEON, eight in AVX2.
+typedef _dword Lanes4 __attribute__((vector_size(16)));
+typedef _dword Lanes8 __attribute__((vector_size(32)));
 
-void ComputeMd5Batch(const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
+// Always inlined into a caller compiled for the registers it needs (see below), so the
+// vectors never cross a call and the steps are built with the caller's instructions.
+template <typename Lanes, int N>
+__attribute__((always_inline)) inline void HashInLanes(const void* const* data, const size_t* lengths,
+                                                       Md5Digest* digests, size_t count) {
     static const _byte _IDLE_BLOCK[64] = {};
     static const _dword _START[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-    if (count == 0 || data == nullptr || lengths == nullptr || digests == nullptr)
-        return;
-    // Few messages gain nothing from lanes that would mostly idle.
-    if (count < 2 || !_VECTOR_REGISTERS) {
-        for (size_t i = 0; i < count; i++)
-            digests[i] = ComputeMd5(data[i], lengths[i]);
-        return;
-    }
-    Lane lanes[_LANES];
+    Lane lanes[N];
     Lanes state[4];
     size_t queued = 0;
     int active = 0;
-    for (int k = 0; k < _LANES; k++) {
+    for (int k = 0; k < N; k++) {
         for (int w = 0; w < 4; w++)
             state[w][k] = _START[w];
         if (queued < count) {
@@ -257,12 +244,12 @@ void ComputeMd5Batch(const void* const* data, const size_t* lengths, Md5Digest* 
         }
     }
     while (active > 0) {
-        const _byte* block[_LANES];
-        for (int k = 0; k < _LANES; k++)
+        const _byte* block[N];
+        for (int k = 0; k < N; k++)
             block[k] = lanes[k].active ? lanes[k].Block() : _IDLE_BLOCK;
         Lanes x[16];
         for (int i = 0; i < 16; i++)
-            for (int k = 0; k < _LANES; k++)
+            for (int k = 0; k < N; k++)
                 x[i][k] = LoadLittle(block[k] + 4 * i);
         Lanes a = state[0], b = state[1], c = state[2], d = state[3];
 
@@ -273,7 +260,7 @@ void ComputeMd5Batch(const void* const* data, const size_t* lengths, Md5Digest* 
         state[2] += c;
         state[3] += d;
         // A finished lane hands its digest over and takes the next message.
-        for (int k = 0; k < _LANES; k++) {
+        for (int k = 0; k < N; k++) {
             Lane& lane = lanes[k];
             if (!lane.active || ++lane.next < lane.blocks)
                 continue;
@@ -290,6 +277,79 @@ void ComputeMd5Batch(const void* const* data, const size_t* lengths, Md5Digest* 
             }
         }
     }
+}
+
+void HashOneByOne(const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
+    for (size_t i = 0; i < count; i++)
+        digests[i] = ComputeMd5(data[i], lengths[i]);
+}
+
+// Without vector registers the compiler would split the lanes into plain words, no faster than
+// one message after another. x86 builds carry the lane code for SSE2 and AVX2 and use what the
+// processor has: a 32-bit build for the oldest processors still gets four lanes on any recent one.
+#if defined(__i386__) || defined(__x86_64__)
+__attribute__((target("sse2"))) void HashInFourLanes(const void* const* data, const size_t* lengths,
+                                                     Md5Digest* digests, size_t count) {
+    HashInLanes<Lanes4, 4>(data, lengths, digests, count);
+}
+
+__attribute__((target("avx2"))) void HashInEightLanes(const void* const* data, const size_t* lengths,
+                                                      Md5Digest* digests, size_t count) {
+    HashInLanes<Lanes8, 8>(data, lengths, digests, count);
+}
+
+int WidestLanes() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return 8;
+    return __builtin_cpu_supports("sse2") ? 4 : 1;
+}
+#elif defined(__ARM_NEON)
+void HashInFourLanes(const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
+    HashInLanes<Lanes4, 4>(data, lengths, digests, count);
+}
+
+void HashInEightLanes(const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
+    HashInFourLanes(data, lengths, digests, count);
+}
+
+int WidestLanes() { return 4; }
+#else
+void HashInFourLanes(const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
+    HashOneByOne(data, lengths, digests, count);
+}
+
+void HashInEightLanes(const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
+    HashOneByOne(data, lengths, digests, count);
+}
+
+int WidestLanes() { return 1; }
+#endif
+
+} // namespace
+
+int Md5BatchLanes() {
+    static const int lanes = WidestLanes();
+    return lanes;
+}
+
+void ComputeMd5BatchInLanes(int lanes, const void* const* data, const size_t* lengths, Md5Digest* digests,
+                            size_t count) {
+    if (count == 0 || data == nullptr || lengths == nullptr || digests == nullptr)
+        return;
+    if (lanes > Md5BatchLanes())
+        lanes = Md5BatchLanes();
+    // Few messages gain nothing from lanes that would mostly idle.
+    if (count < 2 || lanes < 4)
+        HashOneByOne(data, lengths, digests, count);
+    else if (lanes < 8 || count < 5)
+        HashInFourLanes(data, lengths, digests, count);
+    else
+        HashInEightLanes(data, lengths, digests, count);
+}
+
+void ComputeMd5Batch(const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
+    ComputeMd5BatchInLanes(Md5BatchLanes(), data, lengths, digests, count);
 }
 
 #undef MD5_F

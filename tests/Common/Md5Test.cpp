@@ -42,6 +42,7 @@ TEST(Md5Test, MatchesRfc1321Vectors) {
 // block and padding boundaries, and long messages next to short ones so lanes refill at
 // different blocks.
 TEST(Md5Test, BatchMatchesOneByOne) {
+    EXPECT_GE(Md5BatchLanes(), 1);
     std::vector<unsigned char> pool(5000);
     for (size_t i = 0; i < pool.size(); i++)
         pool[i] = (unsigned char)(i * 131 + (i >> 8));
@@ -57,13 +58,19 @@ TEST(Md5Test, BatchMatchesOneByOne) {
         lengths.push_back(length);
         at += length;
     }
-    for (size_t count : {size_t(0), size_t(1), size_t(2), size_t(5), data.size()}) {
-        std::vector<Md5Digest> digests(data.size() + 1);
-        ComputeMd5Batch(data.data(), lengths.data(), digests.data(), count);
-        for (size_t i = 0; i < count; i++)
-            EXPECT_EQ(Show(HexText(digests[i])), Show(HexText(ComputeMd5(data[i], lengths[i]))))
-                << "message " << i << " of " << count;
-        EXPECT_TRUE(digests[count].IsZero()) << "written past the count " << count;
+    // Every width this processor has (wider ones fall back to it), and the default choice.
+    for (int lanes : {1, 4, 8, 0}) {
+        for (size_t count : {size_t(0), size_t(1), size_t(2), size_t(5), size_t(9), data.size()}) {
+            std::vector<Md5Digest> digests(data.size() + 1);
+            if (lanes == 0)
+                ComputeMd5Batch(data.data(), lengths.data(), digests.data(), count);
+            else
+                ComputeMd5BatchInLanes(lanes, data.data(), lengths.data(), digests.data(), count);
+            for (size_t i = 0; i < count; i++)
+                EXPECT_EQ(Show(HexText(digests[i])), Show(HexText(ComputeMd5(data[i], lengths[i]))))
+                    << "message " << i << " of " << count << ", " << lanes << " lanes";
+            EXPECT_TRUE(digests[count].IsZero()) << "written past the count " << count << ", " << lanes << " lanes";
+        }
     }
 }
 
