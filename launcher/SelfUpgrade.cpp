@@ -35,20 +35,6 @@ void SetProgress(LauncherState& state, float value) {
         progress->SetProgress(value);
 }
 
-// One pending message between two tries, so the windows stay alive while a file is locked.
-void DispatchOnePending(void* = nullptr) {
-    MSG message;
-    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        return;
-    if (message.message == WM_QUIT) {
-        // Left for the loop that owns it.
-        PostQuitMessage(int(message.wParam));
-        return;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-}
-
 // Starts a command line as it is: wide, so no profile name is lost to the code page.
 bool SystemStart(const WString& commandLine, HANDLE* process) {
     WString line(commandLine.Text());  // the system may write into it
