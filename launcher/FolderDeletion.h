@@ -4,13 +4,11 @@
 #pragma once
 
 #include "Common/Base.h"
+#include "launcher/RetryFor.h"
 
 namespace Volux {
 
 constexpr _dword _FOLDER_DELETION_MS = 10000;
-
-// Called between two tries; the launcher dispatches one pending window message there.
-using BetweenTries = void (*)(void* user);
 
 // Remembers the current folder, moves to the system's temporary folder (made if needed), logs
 // "[MC] Deleting folder: <folder>" and tries to remove the remembered folder's tree until it is

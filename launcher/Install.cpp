@@ -17,6 +17,7 @@
 #include "launcher/InstallFolder.h"
 #include "launcher/InstallInf.h"
 #include "launcher/InstallMarker.h"
+#include "launcher/MessageLoop.h"
 #include "launcher/PluginCheck.h"
 #include "loader/Deployment.h"
 // After windows.h: it takes back the DeleteFile macro.
@@ -153,23 +154,9 @@ void DesktopShortcutStep(const LauncherState& state, const InstallPlace& place) 
     MakeShortcut(target, workingFolder, LinkPath(place.desktop, state.title));
 }
 
-// Between two tries of the folder deletion: one pending message, so windows stay answered.
-void DispatchOneMessage(void*) {
-    MSG message;
-    if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        // A quit taken from the queue here would be lost to the loop that waits for it.
-        if (message.message == WM_QUIT) {
-            PostQuitMessage(int(message.wParam));
-            return;
-        }
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-}
-
 bool DeleteInstallFolder(const char16_t* folder, void*) {
     FileSystem::ChangeDirectory(folder);
-    return DeleteCurrentFolder(_FOLDER_DELETION_MS, &DispatchOneMessage, nullptr);
+    return DeleteCurrentFolder(_FOLDER_DELETION_MS, &DispatchOnePending, nullptr);
 }
 
 // The folders no removal may take or empty: the profile, the shell folders, the temporary

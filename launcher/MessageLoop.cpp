@@ -39,6 +39,18 @@ void LogGameWindowShown() {
     }
 }
 
+void DispatchOnePending(void*) {
+    MSG message;
+    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        return;
+    if (message.message == WM_QUIT) {
+        PostQuitMessage(int(message.wParam));
+        return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
 bool RunMessageLoop(HWND window, IdleHandler idle, void* user, bool fast) {
     bool result = true;
     DWORD previous = GetTickCount();

@@ -17,6 +17,11 @@ using IdleHandler = bool (*)(_dword elapsedMilliseconds, void* user);
 // (true without one).
 bool RunMessageLoop(HWND window, IdleHandler idle, void* user, bool fast);
 
+// Takes one pending message, if any, and dispatches it, so windows stay answered while the
+// caller waits for something else. A WM_QUIT is posted again: taken here, it would be lost to
+// the loop that waits for it. The argument is unused; it lets this serve as a between-tries call.
+void DispatchOnePending(void* unused = nullptr);
+
 // Start-up speed as a player sees it. The first window of the run on screen, painted (the
 // progress frame when the scripts made one, else the turn's window), logs "First paint"; the
 // turn's own window logs "Game window shown". Each line is written once per run.

@@ -15,6 +15,7 @@
 #include "Storage/WebTransfer.h"
 #include "launcher/DownloadCheck.h"
 #include "launcher/MessageLoop.h"
+#include "launcher/RetryFor.h"
 #include "launcher/UpgradeRules.h"
 #include "loader/CodeSignature.h"
 
@@ -26,41 +27,12 @@ constexpr float _PROGRESS_DONE = 0.9f;      // the upgrade check's share of the 
 constexpr float _PROGRESS_STARTED = 0.1f;
 constexpr int _DIGEST_FETCH_MS = 3000;
 constexpr _dword _DIGEST_TEXT_MAX = 256;    // more is no digest; kept short for the log line
-constexpr _dword _RETRY_PAUSE_MS = 20;
 
 WString ProfileFolder() { return FileSystem::SpecialFolderPath(FileSystem::_PROFILE); }
 
 void SetProgress(LauncherState& state, float value) {
     if (FrameWindow* progress = state.frames[_FRAME_PROGRESS])
         progress->SetProgress(value);
-}
-
-// One pending message between two tries, so the windows stay alive while a file is locked.
-void DispatchOnePending() {
-    MSG message;
-    if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-        return;
-    if (message.message == WM_QUIT) {
-        // Left for the loop that owns it.
-        PostQuitMessage(int(message.wParam));
-        return;
-    }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-}
-
-// Tries until attempt succeeds or milliseconds have passed; true on success.
-template <typename Attempt>
-bool TryFor(_dword milliseconds, Attempt attempt) {
-    const DWORD began = GetTickCount();
-    for (;;) {
-        if (attempt())
-            return true;
-        if (GetTickCount() - began >= milliseconds)
-            return false;
-        DispatchOnePending();
-        Sleep(_RETRY_PAUSE_MS);
-    }
 }
 
 // Starts a command line as it is: wide, so no profile name is lost to the code page.
@@ -387,10 +359,13 @@ void RunCopyStep(LauncherState& state) {
         // The previous build stays beside the target until the new one is up.
         const WString previous = PreviousBuildPath(target.Text());
         bool kept = !FileSystem::IsFile(target.Text());
-        const bool copied = TryFor(_FILE_STEP_MS, [&]() {
-            kept = kept || FileSystem::ReplaceWithCopy(target.Text(), previous.Text());
-            return kept && FileSystem::ReplaceWithCopy(self.Text(), target.Text());
-        });
+        const bool copied = RetryFor(
+            _FILE_STEP_MS,
+            [&]() {
+                kept = kept || FileSystem::ReplaceWithCopy(target.Text(), previous.Text());
+                return kept && FileSystem::ReplaceWithCopy(self.Text(), target.Text());
+            },
+            &DispatchOnePending, nullptr);
         PrintLine(u"[MC] Copy %ls to %ls, %d", self.Text(), target.Text(), copied ? 1 : 0);
         if (!copied) {
             FileSystem::DeleteFile(previous.Text());
@@ -410,11 +385,14 @@ void RunDeleteStep(LauncherState& state) {
         return;
     }
     PrintLine(u"[MC] Deleting file: %ls", path.Text());
-    TryFor(_FILE_STEP_MS, [&]() {
-        SetFileAttributesW(WidePtr(path.Text()), FILE_ATTRIBUTE_NORMAL);
-        FileSystem::DeleteFile(path.Text());
-        return !FileSystem::IsFile(path.Text());
-    });
+    RetryFor(
+        _FILE_STEP_MS,
+        [&]() {
+            SetFileAttributesW(WidePtr(path.Text()), FILE_ATTRIBUTE_NORMAL);
+            FileSystem::DeleteFile(path.Text());
+            return !FileSystem::IsFile(path.Text());
+        },
+        &DispatchOnePending, nullptr);
     RemovePreviousBuild();
 }
 

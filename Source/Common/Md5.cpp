@@ -126,18 +126,27 @@ void Md5::Init() {
     MD5_STEP(MD5_I, c, d, a, b, x[2], 0x2ad7d2bb, 15) \
     MD5_STEP(MD5_I, b, c, d, a, x[9], 0xeb86d391, 21)
 
+namespace {
+
+// One block's 64 steps over its words x, added into the state: one message's words, or lanes
+// of four messages' words.
+template <typename Word>
+inline void AddBlock(Word* state, const Word* x) {
+    Word a = state[0], b = state[1], c = state[2], d = state[3];
+    MD5_ALL_STEPS(a, b, c, d, x)
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+}
+
+} // namespace
+
 void Md5::Transform(const _byte* block) {
     _dword x[16];
     for (int i = 0; i < 16; i++)
         x[i] = LoadLittle(block + 4 * i);
-    _dword a = mState[0], b = mState[1], c = mState[2], d = mState[3];
-
-    MD5_ALL_STEPS(a, b, c, d, x)
-
-    mState[0] += a;
-    mState[1] += b;
-    mState[2] += c;
-    mState[3] += d;
+    AddBlock(mState, x);
 }
 
 void Md5::Update(const void* data, size_t length) {
@@ -251,14 +260,7 @@ __attribute__((always_inline)) inline void HashInLanes(const void* const* data, 
         for (int i = 0; i < 16; i++)
             for (int k = 0; k < N; k++)
                 x[i][k] = LoadLittle(block[k] + 4 * i);
-        Lanes a = state[0], b = state[1], c = state[2], d = state[3];
-
-        MD5_ALL_STEPS(a, b, c, d, x)
-
-        state[0] += a;
-        state[1] += b;
-        state[2] += c;
-        state[3] += d;
+        AddBlock(state, x);
         // A finished lane hands its digest over and takes the next message.
         for (int k = 0; k < N; k++) {
             Lane& lane = lanes[k];

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FakePage.h"
+#include "MainWindowFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/ScratchFolder.h"
 #include "launcher/GameParameterWait.h"
@@ -17,17 +18,15 @@ namespace Volux {
 namespace {
 
 using VoluxTest::Narrow;
+using VoluxTest::QuitPosted;
 
 // The web mode's main window with its game page (id -1) on a game address; the page's document
 // is the shared fake whose form fields each test sets. Data stays in a scratch current folder.
-class GameParameterWaitTest : public testing::Test {
+class GameParameterWaitTest : public VoluxTest::MainWindowFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.IsReady());
-        FileSystem::ChangeDirectory(folder.path);
+        ASSERT_NO_FATAL_FAILURE(MainWindowFixture::SetUp());
         state.useCurrentPath = 1;
-        state.width = 400;
-        state.height = 300;
         state.frameURLs.Append(WString(u"http://frame.example/"));
         ASSERT_TRUE(EnsureMainWindow(state));
         page = VoluxTest::MakeFakePage(state.mainWindowRecord.window, document);
@@ -38,17 +37,9 @@ protected:
     }
     void TearDown() override {
         TheLoaderHost().Unload();
-        ShutDown(state);
-        QuitPosted();
-    }
-    bool QuitPosted() {
-        MSG message;
-        return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+        MainWindowFixture::TearDown();
     }
 
-    VoluxTest::ScratchFolder folder;
-    VoluxTest::CurrentFolderGuard currentFolder;  // restored before the folder goes
-    LauncherState state;
     VoluxTest::FakePageDocument document;
     WebWindow* page = nullptr;
 };

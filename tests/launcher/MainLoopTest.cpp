@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/MainLoop.h"
+#include "launcher/MessageLoop.h"
 #include "launcher/StartUp.h"
 #include "ui/FrameWindow.h"
 
@@ -65,6 +66,16 @@ TEST(MainLoopTest, QuitMessageEndsTheMessageLoopBeforeAnyIdlePass) {
     PostQuitMessage(0);
     EXPECT_TRUE(RunMessageLoop(nullptr, CountIdle, &count, true));
     EXPECT_EQ(count.passes, 0);
+}
+
+// A wait that dispatches one message at a time must not swallow the quit its caller's loop
+// ends on.
+TEST(MainLoopTest, AQuitTakenByOnePendingDispatchStaysForTheLoop) {
+    PostQuitMessage(7);
+    DispatchOnePending();
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(message.wParam, WPARAM(7));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "Common/Md5.h"
 #include "FakePage.h"
+#include "MainWindowFixture.h"
 #include "Support/GameServer.h"
 #include "Support/LogCapture.h"
 #include "Support/ScratchFolder.h"
@@ -23,6 +24,7 @@ namespace Volux {
 namespace {
 
 using VoluxTest::Narrow;
+using VoluxTest::QuitPosted;
 
 const char* const _RECORD =
     R"({"error":"0","username":"Ann","logout":"http://g.example/out","imurl":"http://im.example/","imflag":"0",)"
@@ -31,13 +33,10 @@ const char* const _RECORD =
 
 // The main window with the user, server-name, drop-down and chat entries, frame slot 1 with its
 // label and drop-down list, and the sample scripts' keys.
-class ServerInfoTurnTest : public testing::Test {
+class ServerInfoTurnTest : public VoluxTest::MainWindowFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.IsReady());
-        FileSystem::ChangeDirectory(folder.path);
-        state.width = 400;
-        state.height = 300;
+        ASSERT_NO_FATAL_FAILURE(MainWindowFixture::SetUp());
         for (int id : {_COMMAND_CHAT, _COMMAND_SERVER_NAME, _COMMAND_SERVER_LIST, _COMMAND_USER}) {
             TitleBarButton entry;
             entry.id = id;
@@ -61,12 +60,7 @@ protected:
     }
     void TearDown() override {
         DropSetupDownload(state);
-        ShutDown(state);
-        QuitPosted();
-    }
-    bool QuitPosted() {
-        MSG message;
-        return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+        MainWindowFixture::TearDown();
     }
     std::string Entry(int id) {
         TitleBarButton* button = state.mainWindowRecord.FindButton(id);
@@ -81,9 +75,6 @@ protected:
     }
     bool Take(const std::string& record) { return TakeServerInfo(state, record.data(), record.size()); }
 
-    VoluxTest::ScratchFolder folder;
-    VoluxTest::CurrentFolderGuard currentFolder;  // restored before the folder goes
-    LauncherState state;
     FrameWindow* frame = nullptr;
     HWND combo = nullptr;
 };

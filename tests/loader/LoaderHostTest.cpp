@@ -46,6 +46,14 @@ WString BesideProgram(const char16_t* name) {
     return Format(u"%ls\\%ls", path.Substring(0, slash).Text(), name);
 }
 
+// Points the host at the library file in place through a local address and prepares it, with
+// window as the host window: true when the library is ready to start.
+bool PrepareLocal(LoaderHost& host, const WString& path, HWND window = nullptr) {
+    host.SetLoaderPath(path);
+    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
+    return host.Prepare(window);
+}
+
 class LoaderHostTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -139,8 +147,6 @@ TEST_F(LoaderHostTest, APresentFileWithTheExpectedDigestIsReadyWithoutDownload) 
 TEST_F(LoaderHostTest, StartCreatesSetsUpAndRendersOnlyOnceAFrameIsReady) {
     const WString path = Install(u"test_plugin_full.dll");
     LoaderHost host(deployment);
-    host.SetLoaderPath(path);
-    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
     Array<GameParameter> parameters;
     parameters.Append({u"server", u"127.0.0.1:9000"});
     parameters.Append({u"foaparam", u"|x|"});
@@ -148,7 +154,7 @@ TEST_F(LoaderHostTest, StartCreatesSetsUpAndRendersOnlyOnceAFrameIsReady) {
     parameters.Append({u"", u"ignored"});
     parameters.Append({u"after", u"ignored"});
     host.SetGameParameters(parameters);
-    ASSERT_TRUE(host.Prepare(nullptr));
+    ASSERT_TRUE(PrepareLocal(host, path));
     ASSERT_TRUE(host.Start());
     EXPECT_TRUE(host.IsLoaded());
     EXPECT_EQ(PluginCalls(), "create;setup server=127.0.0.1:9000;setup foaparam=x|pluginver|0x00010006;setup foaparam=y;");
@@ -181,12 +187,10 @@ TEST_F(LoaderHostTest, TheVersionRuleIsLeftOutInsideTheMicroClient) {
     const WString path = Install(u"test_plugin_full.dll");
     Environment::Set(u"[MICRO-CLIENT]", u"00000001");
     LoaderHost host(deployment);
-    host.SetLoaderPath(path);
-    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
     Array<GameParameter> parameters;
     parameters.Append({u"foaparam", u"|x|"});
     host.SetGameParameters(parameters);
-    ASSERT_TRUE(host.Prepare(nullptr));
+    ASSERT_TRUE(PrepareLocal(host, path));
     ASSERT_TRUE(host.Start());
     EXPECT_EQ(PluginCalls(), "create;setup foaparam=|x|;");
     host.Shutdown();
@@ -219,9 +223,7 @@ TEST_F(LoaderHostTest, LibrariesThatCannotStart) {
             deployment.loaderDigests.Append(ChecksumText(FileSystem::FileDigest(path)));
         }
         LoaderHost host(deployment);
-        host.SetLoaderPath(path);
-        host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
-        ASSERT_TRUE(host.Prepare(nullptr)) << c.name;
+        ASSERT_TRUE(PrepareLocal(host, path)) << c.name;
         EXPECT_FALSE(host.Start()) << c.name;
         EXPECT_EQ(host.IsLoaded(), c.staysLoaded) << c.name;
         EXPECT_EQ(Narrow(host.Message()), c.message) << c.name;
@@ -238,9 +240,7 @@ TEST_F(LoaderHostTest, ALibraryAnotherHostRunsIsRefused) {
     const WString guard = Format(u"[VoluxLoader-%llx]", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(module)));
     Environment::Set(guard, u"elsewhere");
     LoaderHost host(deployment);
-    host.SetLoaderPath(path);
-    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
-    ASSERT_TRUE(host.Prepare(nullptr));
+    ASSERT_TRUE(PrepareLocal(host, path));
     EXPECT_FALSE(host.Start());
     EXPECT_FALSE(host.IsLoaded());
     EXPECT_EQ(PluginCalls(), "");
@@ -375,9 +375,7 @@ TEST_F(LoaderHostTest, ARevokedLibraryIsStoppedWithTheListsMessage) {
         ASSERT_TRUE(FileSystem::WriteFile(served, c.list.data(), _dword(c.list.size()))) << c.name;
         deployment.revocationAddress = VoluxTest::ServerUrl("/dev/bl");
         LoaderHost host(deployment);
-        host.SetLoaderPath(path);
-        host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
-        ASSERT_TRUE(host.Prepare(nullptr)) << c.name;
+        ASSERT_TRUE(PrepareLocal(host, path)) << c.name;
         ASSERT_TRUE(host.Start()) << c.name;
         // The check ends the list's download in the tick that reads the list: wait for that,
         // not for a time, so a slow fetch is never taken for a library that was let run.
@@ -428,9 +426,7 @@ TEST_F(LoaderHostTest, ASignedLibraryIsHeldUnchangedFromItsCheckUntilUnloaded) {
     deployment.publisherNames.Append(VOLUX_TEST_PUBLISHER_NAME);
     deployment.publisherKeys.Append(VOLUX_TEST_PUBLISHER_KEY);
     LoaderHost host(deployment);
-    host.SetLoaderPath(path);
-    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
-    ASSERT_TRUE(host.Prepare(nullptr));
+    ASSERT_TRUE(PrepareLocal(host, path));
     ASSERT_TRUE(host.Start());
     EXPECT_FALSE(VoluxTest::OthersCanChange(path));
     host.Shutdown();
@@ -444,9 +440,7 @@ TEST_F(LoaderHostTest, ALibraryPlantedBesideTheLoaderIsNeverLoaded) {
     // Neither beside the library nor in the current folder.
     const WString before = FileSystem::ChangeDirectory(scratch.At(u"."));
     LoaderHost host(deployment);
-    host.SetLoaderPath(path);
-    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
-    ASSERT_TRUE(host.Prepare(nullptr));
+    ASSERT_TRUE(PrepareLocal(host, path));
     EXPECT_FALSE(host.Start());
     EXPECT_FALSE(host.IsLoaded());
     host.Shutdown();
@@ -497,9 +491,7 @@ TEST_F(LoaderHostTest, AMissingLocalLibraryStopsWithAMessageInsteadOfRetrying) {
 TEST_F(LoaderHostTest, ALibraryThatRefusedCreationIsNeverDriven) {
     const WString path = Install(u"test_plugin_refuse.dll");
     LoaderHost host(deployment);
-    host.SetLoaderPath(path);
-    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
-    ASSERT_TRUE(host.Prepare(nullptr));
+    ASSERT_TRUE(PrepareLocal(host, path));
     EXPECT_FALSE(host.Start());
     for (int i = 0; i < 4; i++)
         host.Tick();
@@ -515,9 +507,7 @@ TEST_F(LoaderHostTest, WithoutAHostWindowThePluginNeverHoldsTheInput) {
     const WString path = Install(u"test_plugin_full.dll");
     SetFocus(nullptr);
     LoaderHost host(deployment);
-    host.SetLoaderPath(path);
-    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
-    ASSERT_TRUE(host.Prepare(nullptr));
+    ASSERT_TRUE(PrepareLocal(host, path));
     ASSERT_TRUE(host.Start());
     for (int i = 0; i < 5; i++)
         host.Tick();
@@ -541,9 +531,7 @@ TEST_F(LoaderHostTest, APluginThatEndsItsWindowFromItsFrameLeavesTheHostSound) {
         HWND window = MakeHostWindow();
         ASSERT_NE(window, nullptr);
         LoaderHost host(deployment);
-        host.SetLoaderPath(path);
-        host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
-        ASSERT_TRUE(host.Prepare(window));
+        ASSERT_TRUE(PrepareLocal(host, path, window));
         ASSERT_TRUE(host.Start());
         for (int i = 0; i < 6; i++)
             host.Tick();
@@ -586,9 +574,7 @@ TEST_F(LoaderHostTest, OnlyWhatThisThreadSentOrTheSystemPostedReachesThePlugin) 
                                   GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     LoaderHost host(deployment);
-    host.SetLoaderPath(path);
-    host.SetLoader(Format(u"local:\\%ls", path.Text()), u"");
-    ASSERT_TRUE(host.Prepare(nullptr));
+    ASSERT_TRUE(PrepareLocal(host, path));
     ASSERT_TRUE(host.Start());
     for (int i = 0; i < 3; i++)
         host.Tick();
