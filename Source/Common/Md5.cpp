@@ -129,9 +129,10 @@ void Md5::Init() {
 namespace {
 
 // One block's 64 steps over its words x, added into the state: one message's words, or lanes
-// of four messages' words.
+// of several messages' words. Always inlined, so the lanes are built with the instructions of
+// the function they are hashed in.
 template <typename Word>
-inline void AddBlock(Word* state, const Word* x) {
+__attribute__((always_inline)) inline void AddBlock(Word* state, const Word* x) {
     Word a = state[0], b = state[1], c = state[2], d = state[3];
     MD5_ALL_STEPS(a, b, c, d, x)
     state[0] += a;
