@@ -2,12 +2,15 @@
 
 #include <windows.h>
 
+#include "MainWindowFixture.h"
 #include "Support/LogCapture.h"
 #include "launcher/Frames.h"
 #include "launcher/LauncherScript.h"
 #include "launcher/MainWindowHooks.h"
 #include "launcher/StartUp.h"
 #include "ui/MainWindow.h"
+
+using VoluxTest::QuitPosted;
 
 namespace Volux {
 namespace {
@@ -34,10 +37,6 @@ protected:
     void TearDown() override {
         SetConfirmFunction(nullptr);
         ShutDown(state);
-    }
-    bool QuitPosted() {
-        MSG message;
-        return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
     }
 
     LauncherState state;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "MainWindowFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/ScratchFolder.h"
 #include "launcher/BossKeyConfig.h"
@@ -17,6 +18,8 @@
 #include "launcher/PostedMessageFilter.h"
 #include "launcher/StartUp.h"
 #include "ui/LoadingWindow.h"
+
+using VoluxTest::QuitPosted;
 
 namespace Volux {
 namespace {
@@ -54,10 +57,6 @@ protected:
         ShutDown(state);
         QuitPosted();
         FileSystem::ChangeDirectory(previousFolder);
-    }
-    bool QuitPosted() {
-        MSG message;
-        return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
     }
     // Frame slot 2 as the boss-key settings: a check box and a hotkey box, both id 0.
     FrameWindow* BossKeyFrame() {

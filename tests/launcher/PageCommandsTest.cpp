@@ -8,6 +8,7 @@
 
 #include "CommandValues.h"
 #include "FakePage.h"
+#include "MainWindowFixture.h"
 #include "Support/LogCapture.h"
 #include "Script/LuaScriptManager.h"
 #include "launcher/LauncherScript.h"
@@ -15,6 +16,8 @@
 #include "launcher/PageCommands.h"
 #include "launcher/StartUp.h"
 #include "ui/LoadingWindow.h"
+
+using VoluxTest::QuitPosted;
 
 namespace Volux {
 namespace {
@@ -56,10 +59,6 @@ public:
         SetLaunchFunction(nullptr);
         ShutDown(state);
         QuitPosted();
-    }
-    bool QuitPosted() {
-        MSG message;
-        return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
     }
     // Runs the word with the values (a list only when values is not null); returns the result
     // value: 1 true, 0 false, -1 untouched.
@@ -104,12 +103,12 @@ TEST_F(PageCommandsTest, WordsFromThePlugIn) {
         {u"button", {Text(u"other"), Text(u"click")}, true, -1, nullptr,
          [](PageCommandsTest& t) {
              EXPECT_EQ(t.state.quitState, 0);
-             EXPECT_FALSE(t.QuitPosted());
+             EXPECT_FALSE(QuitPosted());
          }},
         {u"button", {Text(u"close"), Text(u"click")}, true, -1, nullptr,
          [](PageCommandsTest& t) {
              EXPECT_EQ(t.state.quitState, 1);
-             EXPECT_TRUE(t.QuitPosted());
+             EXPECT_TRUE(QuitPosted());
          }},
         {u"openvideo", {Integer(1), Integer(2), Integer(3), Integer(4), Text(u"t")}, true, 0,
          u"[MC] Openvideo / QQpay param count error 5", [](PageCommandsTest& t) { EXPECT_EQ(t.state.videoPage, nullptr); }},
@@ -137,22 +136,22 @@ TEST_F(PageCommandsTest, WordsFromThePlugIn) {
          [](PageCommandsTest&) { EXPECT_TRUE(sLaunched.empty()); }},
         {u"launch", {Integer(5)}, true, 0, u"[MC] launch refused: ",
          [](PageCommandsTest&) { EXPECT_TRUE(sLaunched.empty()); }},
-        {u"refresh", {}, false, -1, nullptr, [](PageCommandsTest& t) { EXPECT_FALSE(t.QuitPosted()); }},
+        {u"refresh", {}, false, -1, nullptr, [](PageCommandsTest&) { EXPECT_FALSE(QuitPosted()); }},
         {u"refresh", {Text(u"http://game.example/again")}, true, -1,
          u"[MC] Switch location to: http://game.example/again, restart 0",
-         [](PageCommandsTest& t) { EXPECT_TRUE(t.QuitPosted()); }},
+         [](PageCommandsTest&) { EXPECT_TRUE(QuitPosted()); }},
         // "refresh" goes only to web addresses.
         {u"refresh", {Text(u"javascript:alert(document.cookie)")}, true, 0,
          u"[MC] refresh to javascript:alert(document.cookie) refused: no web address",
-         [](PageCommandsTest& t) { EXPECT_FALSE(t.QuitPosted()); }},
+         [](PageCommandsTest&) { EXPECT_FALSE(QuitPosted()); }},
         {u"refresh", {Text(u"file:///c:/windows/win.ini")}, true, 0, u"refused: no web address",
-         [](PageCommandsTest& t) { EXPECT_FALSE(t.QuitPosted()); }},
+         [](PageCommandsTest&) { EXPECT_FALSE(QuitPosted()); }},
         {u"refresh", {Integer(3)}, true, 0, u"[MC] refresh to  refused",
-         [](PageCommandsTest& t) { EXPECT_FALSE(t.QuitPosted()); }},
+         [](PageCommandsTest&) { EXPECT_FALSE(QuitPosted()); }},
         {u"gameword", {Integer(1)}, true, -1, u"[MC] _WM_INVOKE called, gameword",
          [](PageCommandsTest& t) {
              EXPECT_EQ(t.state.quitState, 0);
-             EXPECT_FALSE(t.QuitPosted());
+             EXPECT_FALSE(QuitPosted());
          }},
     };
     for (Case& c : cases) {

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "FakePage.h"
+#include "MainWindowFixture.h"
 #include "Support/LogCapture.h"
 #include "launcher/Frames.h"
 #include "launcher/MainWindowHooks.h"
 #include "launcher/PageEvents.h"
 #include "launcher/PageTurns.h"
 #include "launcher/StartUp.h"
+
+using VoluxTest::QuitPosted;
 
 namespace Volux {
 
@@ -36,10 +39,6 @@ protected:
     void TearDown() override {
         ShutDown(state);
         QuitPosted();
-    }
-    bool QuitPosted() {
-        MSG message;
-        return PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
     }
     void Visit(const char16_t* address) {
         document.location = address;
