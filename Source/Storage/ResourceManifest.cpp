@@ -122,10 +122,12 @@ WString LowerAscii(const char16_t* text) {
     return lower;
 }
 
+// "/" separates folders as "\\" does, to the name key and to the archives.
 WStringPtr FileNamePart(const char16_t* name) {
     name = NonNull(name);
     int slash = Text::FindLastChar(name, u'\\');
-    return WStringPtr(name + slash + 1);
+    int otherSlash = Text::FindLastChar(name, u'/');
+    return WStringPtr(name + (otherSlash > slash ? otherSlash : slash) + 1);
 }
 
 // The first listed entry of a file name keeps it; the table's lock is held by the caller.

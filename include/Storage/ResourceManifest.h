@@ -101,7 +101,7 @@ public:
     bool HasPackage(const char16_t* name) const override;
     int EnumerateEntries(ManifestEntryCallback callback, void* arg1, void* arg2) const override;
 
-    // The full name a bare file name (the part after the last "\") resolves to: the first
+    // The full name a bare file name (the part after the last "\" or "/") resolves to: the first
     // listed entry of that file name, else the first resource made in memory under it; empty
     // when the manifest is not enabled or knows no such file name. The index is kept whether or
     // not the manifest is enabled, so enabling it later resolves at once.

@@ -127,8 +127,8 @@ bool LoadManifestText(ResourceManifest& manifest, const std::string& text) {
 }
 
 // The file-name index through the manifest's changes: loads before enabling, loads and clears
-// while memory resources exist, and memory resources sharing file names with each other or
-// with a listed entry.
+// while memory resources exist, "/" in listed names, and memory resources sharing file names
+// with each other or with a listed entry.
 TEST_F(ResourceManagerTest, ManifestFileNamesFollowLoadsAndMemoryResources) {
     IDataArchive* archive = manager.CreateMemArchive(u"", u"");
     ASSERT_TRUE(archive->WriteResource(u"art\\sky.png", "sky", 3, Md5Digest()));
@@ -146,6 +146,8 @@ TEST_F(ResourceManagerTest, ManifestFileNamesFollowLoadsAndMemoryResources) {
     manifest.Clear();
     EXPECT_EQ(Load(manager, u"note.txt"), "note");
     EXPECT_EQ(Load(manager, u"sky.png"), "<missing>");
+    ASSERT_TRUE(manifest.AddEntry(u"art/tree.png", 4, -1, Md5Digest(), u""));
+    EXPECT_EQ(Load(manager, u"Tree.png"), "tree");
 
     // A listed entry outranks a memory resource of the same file name made before it, and
     // keeps its file name when that resource goes.
