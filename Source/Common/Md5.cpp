@@ -291,12 +291,20 @@ void HashOneByOne(const void* const* data, const size_t* lengths, Md5Digest* dig
 // one message after another. x86 builds carry the lane code for SSE2 and AVX2 and use what the
 // processor has: a 32-bit build for the oldest processors still gets four lanes on any recent one.
 #if defined(__i386__) || defined(__x86_64__)
-__attribute__((target("sse2"))) void HashInFourLanes(const void* const* data, const size_t* lengths,
+// 32-bit Windows keeps the stack aligned to 4 bytes only (thread starts, callbacks), while the
+// lane code reads its vectors with instructions that need 16: the lane functions align their
+// own frame.
+#if defined(__i386__)
+#define MD5_LANE_FRAME __attribute__((force_align_arg_pointer))
+#else
+#define MD5_LANE_FRAME
+#endif
+MD5_LANE_FRAME __attribute__((target("sse2"))) void HashInFourLanes(const void* const* data, const size_t* lengths,
                                                      Md5Digest* digests, size_t count) {
     HashInLanes<Lanes4, 4>(data, lengths, digests, count);
 }
 
-__attribute__((target("avx2"))) void HashInEightLanes(const void* const* data, const size_t* lengths,
+MD5_LANE_FRAME __attribute__((target("avx2"))) void HashInEightLanes(const void* const* data, const size_t* lengths,
                                                       Md5Digest* digests, size_t count) {
     HashInLanes<Lanes8, 8>(data, lengths, digests, count);
 }
@@ -361,6 +369,7 @@ void ComputeMd5Batch(const void* const* data, const size_t* lengths, Md5Digest* 
 #undef MD5_I
 #undef MD5_STEP
 #undef MD5_ALL_STEPS
+#undef MD5_LANE_FRAME
 
 WString ChecksumText(const Md5Digest& digest) {
     return Format(u"%.8x%.8x%.8x%.8x", digest.Word(3), digest.Word(2), digest.Word(1), digest.Word(0));

@@ -213,7 +213,7 @@ bool DiskArchive::DeleteResource(const char16_t* name) {
     SaveDeletedList();
     // The read-only copy stays on disk; a bare file name must no longer lead to it.
     if (ResourceManifest* manifest = EngineContext::Get().nameResolver)
-        manifest->RemoveShortName(mapped);
+        manifest->DropListedShortName(mapped);
     return true;
 }
 

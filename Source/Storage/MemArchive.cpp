@@ -80,13 +80,16 @@ bool MemArchive::WriteResource(const char16_t* name, const void* bytes, _dword l
         ReleaseShared(block);
         return false;
     }
+    // A replaced resource keeps its one place in the manifest's file-name index.
+    bool made = entry->name.IsEmpty();
     // Streams already open keep the old block through their own reference.
     ReleaseShared(entry->block);
     entry->name = stored;
     entry->block = block;
     entry->length = length;
     entry->checksum = checksum;
-    IndexShortName(stored, true);
+    if (made)
+        IndexShortName(stored, true);
     return true;
 }
 

@@ -122,10 +122,19 @@ WString LowerAscii(const char16_t* text) {
     return lower;
 }
 
+// "/" separates folders as "\\" does, to the name key and to the archives.
 WStringPtr FileNamePart(const char16_t* name) {
     name = NonNull(name);
     int slash = Text::FindLastChar(name, u'\\');
-    return WStringPtr(name + slash + 1);
+    int otherSlash = Text::FindLastChar(name, u'/');
+    return WStringPtr(name + (otherSlash > slash ? otherSlash : slash) + 1);
+}
+
+// The first listed entry of a file name keeps it; the table's lock is held by the caller.
+void ListFileName(Hash<WString, WString>& listed, const WString& fullName) {
+    WString shortName = LowerAscii(FileNamePart(fullName));
+    if (listed.Find(shortName) == nullptr)
+        listed.Insert(shortName, fullName);
 }
 
 // A field the text form cannot carry: it would split the line or the record.
@@ -158,7 +167,7 @@ bool WriteReplacing(const char16_t* path, const ByteBuffer& bytes) {
 
 } // namespace
 
-ResourceManifest::ResourceManifest() : mContent(new Content()), mShortNames(397) {
+ResourceManifest::ResourceManifest() : mContent(new Content()), mListedNames(397), mMadeNames(97) {
     EngineContext& context = EngineContext::Get();
     if (context.nameResolver == nullptr)
         context.nameResolver = this;
@@ -176,26 +185,21 @@ const ResourceManifest* ResourceManifest::ActiveResolver() {
     return manifest != nullptr && manifest->IsEnabled() ? manifest : nullptr;
 }
 
-void ResourceManifest::IndexShortNames(const Content& content) {
+void ResourceManifest::IndexListedNames(const Content& content) {
     ScopedLock hold(mShortNameLock);
-    mShortNames.Clear();
-    if (!IsEnabled())
-        return;
-    for (_dword i = 0; i < content.entries.Count(); i++) {
-        const WString& name = content.entries[i].name;
-        WString shortName = LowerAscii(FileNamePart(name));
-        if (mShortNames.Find(shortName) == nullptr)
-            mShortNames.Insert(shortName, name);
-    }
+    mListedNames.Clear();
+    for (_dword i = 0; i < content.entries.Count(); i++)
+        ListFileName(mListedNames, content.entries[i].name);
 }
 
 void ResourceManifest::AddShortName(const char16_t* fullName) {
-    if (!IsEnabled() || fullName == nullptr || *fullName == 0)
+    if (fullName == nullptr || *fullName == 0)
         return;
     WString shortName = LowerAscii(FileNamePart(fullName));
     ScopedLock hold(mShortNameLock);
-    if (mShortNames.Find(shortName) == nullptr)
-        mShortNames.Insert(shortName, WString(fullName));
+    Array<WString>* names = mMadeNames.Insert(shortName);
+    if (names != nullptr)
+        names->Append(WString(fullName));
 }
 
 void ResourceManifest::RemoveShortName(const char16_t* fullName) {
@@ -203,9 +207,27 @@ void ResourceManifest::RemoveShortName(const char16_t* fullName) {
         return;
     WString shortName = LowerAscii(FileNamePart(fullName));
     ScopedLock hold(mShortNameLock);
-    const WString* held = mShortNames.Find(shortName);
+    Array<WString>* names = mMadeNames.Find(shortName);
+    if (names == nullptr)
+        return;
+    for (_dword i = 0; i < names->Count(); i++) {
+        if (Text::Compare((*names)[i], fullName, false) == 0) {
+            names->Remove(i);
+            break;
+        }
+    }
+    if (names->Count() == 0)
+        mMadeNames.Remove(shortName);
+}
+
+void ResourceManifest::DropListedShortName(const char16_t* fullName) {
+    if (fullName == nullptr || *fullName == 0)
+        return;
+    WString shortName = LowerAscii(FileNamePart(fullName));
+    ScopedLock hold(mShortNameLock);
+    const WString* held = mListedNames.Find(shortName);
     if (held != nullptr && Text::Compare(*held, fullName, false) == 0)
-        mShortNames.Remove(shortName);
+        mListedNames.Remove(shortName);
 }
 
 void ResourceManifest::SetVersionText(const char16_t* text) {
@@ -221,7 +243,7 @@ void ResourceManifest::Clear() {
     mVersionText = u"";
     {
         ScopedLock hold(mShortNameLock);
-        mShortNames.Clear();
+        mListedNames.Clear();
     }
     Content* empty = new (std::nothrow) Content();
     if (empty == nullptr) {
@@ -349,7 +371,7 @@ bool ResourceManifest::ParseText(StringReader& reader, Content& content) {
 bool ResourceManifest::Finish(Content* content, _qword start, bool binary) {
     delete mContent;
     mContent = content;
-    IndexShortNames(*content);
+    IndexListedNames(*content);
     mVersionText = Format(u"%ld", long(content->version));
     PrintLine(binary ? u"[RM] Load manifest(bin) costs %3.2f ms" : u"[RM] Load manifest(txt) costs %3.2f ms",
               ElapsedMilliseconds(start, PerformanceCounter()));
@@ -411,7 +433,8 @@ bool ResourceManifest::AddEntry(const char16_t* name, int length, int offset, co
     }
     if (!Add(*mContent, entry))
         return false;
-    AddShortName(mContent->entries[*mContent->index.Find(ComputeNameKey(name))].name);
+    ScopedLock hold(mShortNameLock);
+    ListFileName(mListedNames, mContent->entries[*mContent->index.Find(ComputeNameKey(name))].name);
     return true;
 }
 
@@ -547,9 +570,12 @@ int ResourceManifest::EnumerateEntries(ManifestEntryCallback callback, void* arg
 WString ResourceManifest::ResolveShortName(const char16_t* name) const {
     if (!IsEnabled())
         return WString();
+    WString shortName = LowerAscii(FileNamePart(name));
     ScopedLock hold(mShortNameLock);
-    const WString* full = mShortNames.Find(LowerAscii(FileNamePart(name)));
-    return full != nullptr ? *full : WString();
+    if (const WString* listed = mListedNames.Find(shortName))
+        return *listed;
+    const Array<WString>* made = mMadeNames.Find(shortName);
+    return made != nullptr && made->Count() > 0 ? (*made)[0] : WString();
 }
 
 } // namespace Volux

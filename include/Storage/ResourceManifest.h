@@ -101,17 +101,22 @@ public:
     bool HasPackage(const char16_t* name) const override;
     int EnumerateEntries(ManifestEntryCallback callback, void* arg1, void* arg2) const override;
 
-    // The full name the short-name index holds for the part of name after its last "\";
-    // empty when the manifest is not enabled or knows no such file name.
+    // The full name a bare file name (the part after the last "\" or "/") resolves to: the first
+    // listed entry of that file name, else the first resource made in memory under it; empty
+    // when the manifest is not enabled or knows no such file name. The index is kept whether or
+    // not the manifest is enabled, so enabling it later resolves at once.
     WString ResolveShortName(const char16_t* name) const;
     // The manifest registered as the engine's name resolver, when there is one and it is
     // enabled; null otherwise.
     static const ResourceManifest* ActiveResolver();
-    // Archives that hold resources the manifest does not list (memory archives, deletions in
-    // a read-only folder) keep the short-name index in step: a name is added when no other
-    // full name holds its file name yet, and removed only where it is the one held.
+    // Resources made in memory are not listed: each one made adds its full name, each one gone
+    // removes it again. They survive loads and clears of the listed entries, and never take a
+    // file name over from a listed entry.
     void AddShortName(const char16_t* fullName);
     void RemoveShortName(const char16_t* fullName);
+    // A listed resource deleted where it cannot be removed (a read-only folder): its file name
+    // no longer leads to it.
+    void DropListedShortName(const char16_t* fullName);
     int GetVersion() const { return mContent->version; }
     // Adds or replaces an entry. False (logged) for a length, offset or name the manifest
     // refuses to load.
@@ -150,14 +155,16 @@ private:
     bool Finish(Content* content, _qword start, bool binary);
     const Entry* Find(const char16_t* name) const;
 
-    void IndexShortNames(const Content& content);
+    void IndexListedNames(const Content& content);
 
     volatile int mEnabled = 0;
     WString mVersionText;
     Content* mContent;                  // never null
-    // Lookups come from every thread that loads resources; the lock guards only the index.
+    // Lookups come from every thread that loads resources; the lock guards only the two
+    // file-name tables (lower-cased file name -> full names).
     mutable CriticalSection mShortNameLock;
-    Hash<WString, WString> mShortNames;  // lower-cased file name -> first full name
+    Hash<WString, WString> mListedNames;        // the first listed entry of each file name
+    Hash<WString, Array<WString>> mMadeNames;  // resources made in memory, oldest first
 };
 
 } // namespace Volux

@@ -126,6 +126,28 @@ TEST(Md5Test, ChecksumTextPrintsWordsDCBA) {
     EXPECT_EQ(abc.Word(3), 0x727fe128u);  // D
 }
 
+#if defined(__i386__)
+const void* gAlignData[8];
+size_t gAlignLengths[8];
+Md5Digest gAlignDigests[8];
+
+void HashFourLanes() { ComputeMd5BatchInLanes(4, gAlignData, gAlignLengths, gAlignDigests, 8); }
+
+// 32-bit Windows guarantees only 4-byte stack alignment (thread starts, callbacks): the lanes
+// must hash correctly when entered that way, not fault on a misaligned vector access.
+TEST(Md5Test, LanesWorkOnAStackAlignedToFourBytesOnly) {
+    std::vector<unsigned char> pool(3000, 0x5A);
+    for (size_t i = 0; i < 8; i++) {
+        gAlignData[i] = pool.data() + i;
+        gAlignLengths[i] = 100 + 300 * i;
+    }
+    void (*call)() = HashFourLanes;
+    asm volatile("sub $4, %%esp\n\tcall *%0\n\tadd $4, %%esp" : : "r"(call) : "memory", "cc", "eax", "ecx", "edx");
+    for (size_t i = 0; i < 8; i++)
+        EXPECT_TRUE(gAlignDigests[i] == ComputeMd5(gAlignData[i], gAlignLengths[i])) << "message " << i;
+}
+#endif
+
 TEST(Md5Test, ZeroDigestPrintsZeros) {
     Md5Digest none;
     EXPECT_TRUE(none.IsZero());

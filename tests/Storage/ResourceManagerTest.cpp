@@ -5,6 +5,7 @@
 
 #include "Common/EngineContext.h"
 #include "Common/StringFormatter.h"
+#include "Common/StringReader.h"
 #include "Storage/HashArchive.h"
 #include "Platform/Thread.h"
 #include "Storage/ResourceManager.h"
@@ -117,6 +118,52 @@ TEST_F(ResourceManagerTest, TheEnginesManifestResolvesShortNamesWhileItLives) {
     EXPECT_EQ(EngineContext::Get().nameResolver, nullptr);
     EXPECT_EQ(Load(manager, u"sky.png"), "other");
     manager.ClearSearchPaths();
+}
+
+bool LoadManifestText(ResourceManifest& manifest, const std::string& text) {
+    StringReader reader;
+    reader.Attach(text.data(), _dword(text.size()), true);
+    return manifest.LoadText(reader);
+}
+
+// The file-name index through the manifest's changes: loads before enabling, loads and clears
+// while memory resources exist, "/" in listed names, and memory resources sharing file names
+// with each other or with a listed entry.
+TEST_F(ResourceManagerTest, ManifestFileNamesFollowLoadsAndMemoryResources) {
+    IDataArchive* archive = manager.CreateMemArchive(u"", u"");
+    ASSERT_TRUE(archive->WriteResource(u"art\\sky.png", "sky", 3, Md5Digest()));
+    ASSERT_TRUE(archive->WriteResource(u"art\\tree.png", "tree", 4, Md5Digest()));
+    ResourceManifest manifest;
+    ASSERT_EQ(EngineContext::Get().nameResolver, &manifest);
+    // Made while the manifest is off, loaded before it is turned on.
+    ASSERT_TRUE(archive->WriteResource(u"made\\note.txt", "note", 4, Md5Digest()));
+    ASSERT_TRUE(LoadManifestText(manifest, "art|[]\r\nsky.png|0|3\r\n"));
+    manifest.SetEnabled(true);
+    EXPECT_EQ(Load(manager, u"sky.png"), "sky");
+    EXPECT_EQ(Load(manager, u"note.txt"), "note");
+    // Loading another manifest or clearing it keeps what memory holds.
+    ASSERT_TRUE(LoadManifestText(manifest, "art|[]\r\nsky.png|0|3\r\n"));
+    manifest.Clear();
+    EXPECT_EQ(Load(manager, u"note.txt"), "note");
+    EXPECT_EQ(Load(manager, u"sky.png"), "<missing>");
+    ASSERT_TRUE(manifest.AddEntry(u"art/tree.png", 4, -1, Md5Digest(), u""));
+    EXPECT_EQ(Load(manager, u"Tree.png"), "tree");
+
+    // A listed entry outranks a memory resource of the same file name made before it, and
+    // keeps its file name when that resource goes.
+    ASSERT_TRUE(archive->WriteResource(u"made\\sky.png", "made", 4, Md5Digest()));
+    ASSERT_TRUE(manifest.AddEntry(u"art\\sky.png", 3, -1, Md5Digest(), u""));
+    EXPECT_EQ(Load(manager, u"sky.png"), "sky");
+    ASSERT_TRUE(archive->DeleteResource(u"made\\sky.png"));
+    EXPECT_EQ(Load(manager, u"sky.png"), "sky");
+    // Two memory resources of one file name: the other one is found when the first goes; a
+    // rewritten one goes with its one deletion.
+    ASSERT_TRUE(archive->WriteResource(u"other\\note.txt", "other", 5, Md5Digest()));
+    ASSERT_TRUE(archive->WriteResource(u"made\\note.txt", "note2", 5, Md5Digest()));
+    ASSERT_TRUE(archive->DeleteResource(u"made\\note.txt"));
+    EXPECT_EQ(Load(manager, u"note.txt"), "other");
+    ASSERT_TRUE(archive->DeleteResource(u"other\\note.txt"));
+    EXPECT_FALSE(manager.HasResource(u"note.txt"));
 }
 
 TEST_F(ResourceManagerTest, LooseWritesNeverGoIntoHashArchives) {
@@ -349,3 +396,4 @@ TEST_F(ResourceManagerTest, LoadsDuringReplacesSeeWholeVersions) {
 }
 
 } // namespace
+
