@@ -11,14 +11,14 @@ namespace Volux {
 
 ResourceCache::ResourceCache(IResourceManager* manager) : mManager(manager) {
     EngineContext& context = EngineContext::Get();
-    if (context.resourceCache == nullptr)
-        context.resourceCache = this;
+    IResourceCache* none = nullptr;
+    context.resourceCache.compare_exchange_strong(none, this);
 }
 
 ResourceCache::~ResourceCache() {
     EngineContext& context = EngineContext::Get();
-    if (context.resourceCache == this)
-        context.resourceCache = nullptr;
+    IResourceCache* self = this;
+    context.resourceCache.compare_exchange_strong(self, nullptr);
     for (Table*& table : mTables) {
         delete table;
         table = nullptr;

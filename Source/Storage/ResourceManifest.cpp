@@ -169,14 +169,14 @@ bool WriteReplacing(const char16_t* path, const ByteBuffer& bytes) {
 
 ResourceManifest::ResourceManifest() : mContent(new Content()), mListedNames(397), mMadeNames(97) {
     EngineContext& context = EngineContext::Get();
-    if (context.nameResolver == nullptr)
-        context.nameResolver = this;
+    ResourceManifest* none = nullptr;
+    context.nameResolver.compare_exchange_strong(none, this);
 }
 
 ResourceManifest::~ResourceManifest() {
     EngineContext& context = EngineContext::Get();
-    if (context.nameResolver == this)
-        context.nameResolver = nullptr;
+    ResourceManifest* self = this;
+    context.nameResolver.compare_exchange_strong(self, nullptr);
     delete mContent;
 }
 

@@ -1,6 +1,8 @@
 // The process-wide engine record: the log sinks now, the engine services as they arrive.
 #pragma once
 
+#include <atomic>
+
 #include "Common/Singleton.h"
 
 namespace Volux {
@@ -27,9 +29,10 @@ public:
     IResourceManager* resourceManager = nullptr;
     IScriptManager* scriptManager = nullptr;
     // Each registers itself when made (the first one, when several are) and clears its slot
-    // when it goes.
-    IResourceCache* resourceCache = nullptr;
-    ResourceManifest* nameResolver = nullptr;  // the manifest short names resolve through
+    // when it goes; loading threads read the slots, so they are atomic. Neither may go while
+    // another thread is still using it.
+    std::atomic<IResourceCache*> resourceCache{nullptr};
+    std::atomic<ResourceManifest*> nameResolver{nullptr};  // the manifest short names resolve through
 
     // The context every engine service uses; made on first use, never destroyed.
     static EngineContext& Get();

@@ -94,7 +94,7 @@ TEST_F(ResourceManagerTest, TheEnginesManifestResolvesShortNamesWhileItLives) {
     {
         ResourceManifest manifest;
         ResourceManifest second;  // one per engine: the first made is the one registered
-        ASSERT_EQ(EngineContext::Get().nameResolver, &manifest);
+        ASSERT_EQ(EngineContext::Get().nameResolver.load(), &manifest);
         // Off, the search paths still decide.
         EXPECT_EQ(Load(manager, u"sky.png"), "other");
 
@@ -115,7 +115,7 @@ TEST_F(ResourceManagerTest, TheEnginesManifestResolvesShortNamesWhileItLives) {
         EXPECT_EQ(Load(manager, u"sky.png"), "sky");
     }
     // Gone with the manifest: the registration is cleared, the search paths decide again.
-    EXPECT_EQ(EngineContext::Get().nameResolver, nullptr);
+    EXPECT_EQ(EngineContext::Get().nameResolver.load(), nullptr);
     EXPECT_EQ(Load(manager, u"sky.png"), "other");
     manager.ClearSearchPaths();
 }
@@ -134,7 +134,7 @@ TEST_F(ResourceManagerTest, ManifestFileNamesFollowLoadsAndMemoryResources) {
     ASSERT_TRUE(archive->WriteResource(u"art\\sky.png", "sky", 3, Md5Digest()));
     ASSERT_TRUE(archive->WriteResource(u"art\\tree.png", "tree", 4, Md5Digest()));
     ResourceManifest manifest;
-    ASSERT_EQ(EngineContext::Get().nameResolver, &manifest);
+    ASSERT_EQ(EngineContext::Get().nameResolver.load(), &manifest);
     // Made while the manifest is off, loaded before it is turned on.
     ASSERT_TRUE(archive->WriteResource(u"made\\note.txt", "note", 4, Md5Digest()));
     ASSERT_TRUE(LoadManifestText(manifest, "art|[]\r\nsky.png|0|3\r\n"));

@@ -1,7 +1,10 @@
 // Captures both log streams into strings for the lifetime of the object, without timestamps.
+// Worker threads log too (downloaders, fetches): lines are appended under a lock; read the
+// strings once those threads have ended.
 #pragma once
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "Common/EngineContext.h"
@@ -39,6 +42,8 @@ public:
 
 private:
     static int Write(const char16_t* text, void* user, bool lineBreak) {
+        static std::mutex appending;
+        std::lock_guard<std::mutex> hold(appending);
         std::u16string* out = static_cast<std::u16string*>(user);
         out->append(text);
         if (lineBreak)
