@@ -93,15 +93,16 @@ NameKey ComputeNameKey(const char16_t* name) {
     name = NonNull(name);
     if (ParseNameKeyText(name, key))
         return key;
-    int length = CacheableLength(name);
     LastKey& last = lastKey;
-    if (length >= 0 && length == last.length) {
+    if (last.length >= 0) {
+        // One pass: the kept name ends with its terminator, so a match stops there.
         int i = 0;
-        while (i < length && last.name[i] == name[i])
+        while (i <= last.length && last.name[i] == name[i])
             i++;
-        if (i == length)
+        if (i > last.length)
             return last.key;
     }
+    int length = CacheableLength(name);
     key = KeyOfText(name);
     if (length >= 0) {
         for (int i = 0; i <= length; i++)
