@@ -30,18 +30,54 @@ T* Allocate(int units) {
     return static_cast<T*>(MemAlloc(size_t(units) * sizeof(T)));
 }
 
-// Bytes one UTF-16 unit takes in UTF-8 (surrogates are encoded one by one).
-inline int Utf8Bytes(char16_t u) { return u < 0x80 ? 1 : u < 0x800 ? 2 : 3; }
+inline bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+inline bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// Length of the UTF-8 sequence starting at b0 (0 = a byte that produces nothing).
-inline int SequenceLength(unsigned char b0) {
+// UTF-16 units at src[i] that go into one UTF-8 sequence (2 for a surrogate pair), and the
+// bytes that sequence takes. A surrogate without its partner is encoded alone in 3 bytes, so
+// such text still comes back unchanged.
+inline int Utf8Bytes(const char16_t* src, int i, int units, int& taken) {
+    char16_t u = src[i];
+    taken = 1;
+    if (IsHighSurrogate(u) && i + 1 < units && IsLowSurrogate(src[i + 1])) {
+        taken = 2;
+        return 4;
+    }
+    return u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+}
+
+// One UTF-8 sequence at b, with remaining bytes left: how many bytes it takes (0: it runs
+// past the end, where decoding stops) and how many UTF-16 units it gives (0: nothing; a stray
+// byte, or a 4-byte form outside the planes beyond the basic one). 2- and 3-byte forms do not
+// check their continuation bytes; a 4-byte form does, so a stray lead never eats the text
+// after it.
+struct Sequence {
+    int bytes;
+    int units;
+};
+
+inline _dword FourByteCodePoint(const unsigned char* b) {
+    return _dword(b[0] & 0x07) << 18 | _dword(b[1] & 0x3F) << 12 | _dword(b[2] & 0x3F) << 6 | (b[3] & 0x3F);
+}
+
+inline Sequence NextSequence(const unsigned char* b, int remaining) {
+    unsigned char b0 = b[0];
     if (b0 < 0x80)
-        return 1;
+        return {1, 1};
     if ((b0 & 0xE0) == 0xC0)
-        return 2;
+        return remaining < 2 ? Sequence{0, 0} : Sequence{2, 1};
     if ((b0 & 0xF0) == 0xE0)
-        return 3;
-    return 0;
+        return remaining < 3 ? Sequence{0, 0} : Sequence{3, 1};
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        for (int k = 1; k < 4 && k < remaining; k++)
+            if ((b[k] & 0xC0) != 0x80)
+                return {1, 0};
+        if (remaining < 4)
+            return {0, 0};
+        _dword code = FourByteCodePoint(b);
+        return {4, code >= 0x10000 && code <= 0x10FFFF ? 2 : 0};
+    }
+    return {1, 0};
 }
 } // namespace
 
@@ -56,8 +92,8 @@ char* WideToUtf8(char* dst, int capacity, const char16_t* src, int count, int* o
     int units = SourceLength(src, count);
     if (dst == nullptr) {
         int bytes = 0;
-        for (int i = 0; i < units; i++)
-            bytes += Utf8Bytes(src[i]);
+        for (int i = 0, taken = 1; i < units; i += taken)
+            bytes += Utf8Bytes(src, i, units, taken);
         dst = Allocate<char>(bytes + 1);
         if (dst == nullptr)
             return nullptr;
@@ -66,15 +102,21 @@ char* WideToUtf8(char* dst, int capacity, const char16_t* src, int count, int* o
     if (capacity <= 0)
         return dst;
     int written = 0;
-    for (int i = 0; i < units; i++) {
+    for (int i = 0, taken = 1; i < units; i += taken) {
         char16_t u = src[i];
-        int need = Utf8Bytes(u);
+        int need = Utf8Bytes(src, i, units, taken);
         if (written + need > capacity - 1) {
             if (truncated != nullptr)
                 *truncated = true;
             break;
         }
-        if (need == 1) {
+        if (need == 4) {
+            _dword code = 0x10000 + (_dword(u - 0xD800) << 10) + _dword(src[i + 1] - 0xDC00);
+            dst[written++] = char(0xF0 | code >> 18);
+            dst[written++] = char(0x80 | ((code >> 12) & 0x3F));
+            dst[written++] = char(0x80 | ((code >> 6) & 0x3F));
+            dst[written++] = char(0x80 | (code & 0x3F));
+        } else if (need == 1) {
             dst[written++] = char(u);
         } else if (need == 2) {
             dst[written++] = char(0xC0 | u >> 6);
@@ -103,15 +145,11 @@ char16_t* Utf8ToWide(char16_t* dst, int capacity, const char* src, int count, in
     int size = SourceLength(src, count);
     int characters = 0;
     for (int i = 0; i < size;) {
-        int n = SequenceLength(bytes[i]);
-        if (n == 0) {
-            i++;
-            continue;
-        }
-        if (i + n > size)
+        Sequence sequence = NextSequence(bytes + i, size - i);
+        if (sequence.bytes == 0)
             break;  // a sequence running past the end is dropped
-        characters++;
-        i += n;
+        characters += sequence.units;
+        i += sequence.bytes;
     }
     if (dst == nullptr) {
         dst = Allocate<char16_t>(characters + 1);
@@ -128,19 +166,26 @@ char16_t* Utf8ToWide(char16_t* dst, int capacity, const char* src, int count, in
     }
     int produced = 0;
     for (int i = 0; i < size && produced < characters;) {
-        unsigned char b0 = bytes[i];
-        int n = SequenceLength(b0);
-        if (n == 0) {
-            i++;
-            continue;
+        const unsigned char* b = bytes + i;
+        Sequence sequence = NextSequence(b, size - i);
+        if (sequence.bytes == 0)
+            break;
+        i += sequence.bytes;
+        if (sequence.units == 2) {
+            // A pair that would not fit whole is left out: the cut has room for one unit only.
+            if (produced + 2 > characters)
+                break;
+            _dword code = FourByteCodePoint(b) - 0x10000;
+            dst[produced++] = char16_t(0xD800 + (code >> 10));
+            dst[produced++] = char16_t(0xDC00 + (code & 0x3FF));
+        } else if (sequence.units == 1) {
+            if (sequence.bytes == 1)
+                dst[produced++] = char16_t(b[0]);
+            else if (sequence.bytes == 2)
+                dst[produced++] = char16_t((b[0] & 0x1F) << 6 | (b[1] & 0x3F));
+            else
+                dst[produced++] = char16_t((b[0] & 0x0F) << 12 | (b[1] & 0x3F) << 6 | (b[2] & 0x3F));
         }
-        if (n == 1)
-            dst[produced++] = char16_t(b0);
-        else if (n == 2)
-            dst[produced++] = char16_t((b0 & 0x1F) << 6 | (bytes[i + 1] & 0x3F));
-        else
-            dst[produced++] = char16_t((b0 & 0x0F) << 12 | (bytes[i + 1] & 0x3F) << 6 | (bytes[i + 2] & 0x3F));
-        i += n;
     }
     dst[produced] = 0;
     if (outLength != nullptr)

@@ -8,7 +8,11 @@
 
 using namespace Volux;
 
-TEST(WideToUtf8, EncodesUnitsOneByOne) {
+namespace {
+const std::u16string _GRINNING = std::u16string(1, char16_t(0xD83D)) + char16_t(0xDE00);  // U+1F600
+} // namespace
+
+TEST(WideToUtf8, EncodesUnitsAndSurrogatePairs) {
     struct {
         std::u16string in;
         std::string out;
@@ -17,7 +21,11 @@ TEST(WideToUtf8, EncodesUnitsOneByOne) {
         {u"\u00E9", "\xC3\xA9"},
         {u"\u4E2D", "\xE4\xB8\xAD"},
         {u"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80"},
-        {std::u16string(1, char16_t(0xD83D)) + char16_t(0xDE00), "\xED\xA0\xBD\xED\xB8\x80"},  // surrogates alone
+        {u"a" + _GRINNING + u"z", "a\xF0\x9F\x98\x80z"},
+        // A surrogate without its partner (or the two in the wrong order) goes alone, so such
+        // text still comes back as it was.
+        {std::u16string(1, char16_t(0xD83D)) + u"x", "\xED\xA0\xBDx"},
+        {std::u16string(1, char16_t(0xDE00)) + char16_t(0xD83D), "\xED\xB8\x80\xED\xA0\xBD"},
     };
     for (auto& c : cases) {
         int length = -1;
@@ -44,6 +52,10 @@ TEST(WideToUtf8, StopsBeforeAUnitThatDoesNotFit) {
     WideToUtf8(buffer, 8, u"abcdef", 2, &length, &truncated);
     EXPECT_STREQ(buffer, "ab");
     EXPECT_FALSE(truncated);
+    // A pair is never cut into a lone half.
+    WideToUtf8(buffer, 5, (u"a" + _GRINNING).c_str(), -1, &length, &truncated);
+    EXPECT_STREQ(buffer, "a");
+    EXPECT_TRUE(truncated);
 }
 
 TEST(Utf8ToWide, DecodesAndSkipsWhatItCannot) {
@@ -54,8 +66,16 @@ TEST(Utf8ToWide, DecodesAndSkipsWhatItCannot) {
         {"abc", u"abc"},
         {"\xC3\xA9", u"\u00E9"},
         {"\xE4\xB8\xAD!", u"\u4E2D!"},
-        // A 4-byte sequence: its lead byte and its continuation bytes produce nothing.
-        {"a\xF0\x9F\x98\x80z", u"az"},
+        // Beyond the basic plane: a surrogate pair, from the 4-byte form and from the
+        // surrogates encoded one by one that older text may hold.
+        {"a\xF0\x9F\x98\x80z", u"a" + _GRINNING + u"z"},
+        {"\xED\xA0\xBD\xED\xB8\x80", _GRINNING},
+        // 4-byte forms that name no such character (over-long, past U+10FFFF) give nothing; a
+        // lead without its continuation bytes is a stray byte and eats nothing after it.
+        {"\xF0\x80\x80\x80z", u"z"},
+        {"\xF4\x90\x80\x80z", u"z"},
+        {"\xF0" "abc", u"abc"},
+        {"ab\xF0\x9F\x98", u"ab"},
         {"\x80x\xBF", u"x"},
         {"ab\xE4\xB8", u"ab"},  // runs past the end: dropped
     };
@@ -80,6 +100,14 @@ TEST(Utf8ToWide, CountAndCapacityBound) {
     // The source count cuts a sequence in half: the half is dropped.
     Utf8ToWide(buffer, 4, "a\xC3\xA9", 2, &length, &truncated);
     EXPECT_EQ(std::u16string(buffer), u"a");
+    EXPECT_FALSE(truncated);
+    // Room for one unit only: the pair is left out whole, not cut into a lone half.
+    Utf8ToWide(buffer, 3, "ab\xF0\x9F\x98\x80", -1, &length, &truncated);
+    EXPECT_EQ(std::u16string(buffer), u"ab");
+    EXPECT_EQ(length, 2);
+    EXPECT_TRUE(truncated);
+    Utf8ToWide(buffer, 4, "a\xF0\x9F\x98\x80", -1, &length, &truncated);
+    EXPECT_EQ(std::u16string(buffer), u"a" + _GRINNING);
     EXPECT_FALSE(truncated);
 }
 
