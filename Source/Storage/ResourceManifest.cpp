@@ -114,25 +114,21 @@ const char16_t* PlacementFault(int length, int offset) {
     return nullptr;
 }
 
-// Lower-cases A..Z only, as names are compared everywhere in the engine.
-WString LowerAscii(const char16_t* text) {
-    WString lower(NonNull(text));
-    for (_dword i = 0; i < lower.length; i++)
-        lower.text[i] = Text::Fold(lower.text[i]);
-    return lower;
-}
-
-// "/" separates folders as "\\" does, to the name key and to the archives.
-WStringPtr FileNamePart(const char16_t* name) {
+// What the file-name index is keyed by: the part after the last folder separator ("/"
+// separates folders as "\\" does, to the name key and to the archives), lower-cased as names
+// are compared everywhere in the engine.
+WString FileNameKey(const char16_t* name) {
     name = NonNull(name);
     int slash = Text::FindLastChar(name, u'\\');
     int otherSlash = Text::FindLastChar(name, u'/');
-    return WStringPtr(name + (otherSlash > slash ? otherSlash : slash) + 1);
+    WString key(name + (otherSlash > slash ? otherSlash : slash) + 1);
+    key.ToLower();
+    return key;
 }
 
 // The first listed entry of a file name keeps it; the table's lock is held by the caller.
 void ListFileName(Hash<WString, WString>& listed, const WString& fullName) {
-    WString shortName = LowerAscii(FileNamePart(fullName));
+    WString shortName = FileNameKey(fullName);
     if (listed.Find(shortName) == nullptr)
         listed.Insert(shortName, fullName);
 }
@@ -195,7 +191,7 @@ void ResourceManifest::IndexListedNames(const Content& content) {
 void ResourceManifest::AddShortName(const char16_t* fullName) {
     if (fullName == nullptr || *fullName == 0)
         return;
-    WString shortName = LowerAscii(FileNamePart(fullName));
+    WString shortName = FileNameKey(fullName);
     ScopedLock hold(mShortNameLock);
     Array<WString>* names = mMadeNames.Insert(shortName);
     if (names != nullptr)
@@ -205,7 +201,7 @@ void ResourceManifest::AddShortName(const char16_t* fullName) {
 void ResourceManifest::RemoveShortName(const char16_t* fullName) {
     if (fullName == nullptr || *fullName == 0)
         return;
-    WString shortName = LowerAscii(FileNamePart(fullName));
+    WString shortName = FileNameKey(fullName);
     ScopedLock hold(mShortNameLock);
     Array<WString>* names = mMadeNames.Find(shortName);
     if (names == nullptr)
@@ -223,7 +219,7 @@ void ResourceManifest::RemoveShortName(const char16_t* fullName) {
 void ResourceManifest::DropListedShortName(const char16_t* fullName) {
     if (fullName == nullptr || *fullName == 0)
         return;
-    WString shortName = LowerAscii(FileNamePart(fullName));
+    WString shortName = FileNameKey(fullName);
     ScopedLock hold(mShortNameLock);
     const WString* held = mListedNames.Find(shortName);
     if (held != nullptr && Text::Compare(*held, fullName, false) == 0)
@@ -328,7 +324,7 @@ bool ResourceManifest::ParseText(StringReader& reader, Content& content) {
         }
         if (first == u"*")
             first = u"";
-        first = LowerAscii(first);
+        first.ToLower();
         if (second == u"$") {
             content.root = first;
         } else if (second == u"#" || second == u"*") {
@@ -570,7 +566,7 @@ int ResourceManifest::EnumerateEntries(ManifestEntryCallback callback, void* arg
 WString ResourceManifest::ResolveShortName(const char16_t* name) const {
     if (!IsEnabled())
         return WString();
-    WString shortName = LowerAscii(FileNamePart(name));
+    WString shortName = FileNameKey(name);
     ScopedLock hold(mShortNameLock);
     if (const WString* listed = mListedNames.Find(shortName))
         return *listed;
