@@ -54,30 +54,34 @@ inline int Utf8Bytes(const char16_t* src, int i, int units, int& taken) {
 struct Sequence {
     int bytes;
     int units;
+    _dword code;  // the character, when units is not 0
 };
-
-inline _dword FourByteCodePoint(const unsigned char* b) {
-    return _dword(b[0] & 0x07) << 18 | _dword(b[1] & 0x3F) << 12 | _dword(b[2] & 0x3F) << 6 | (b[3] & 0x3F);
-}
 
 inline Sequence NextSequence(const unsigned char* b, int remaining) {
     unsigned char b0 = b[0];
     if (b0 < 0x80)
-        return {1, 1};
-    if ((b0 & 0xE0) == 0xC0)
-        return remaining < 2 ? Sequence{0, 0} : Sequence{2, 1};
-    if ((b0 & 0xF0) == 0xE0)
-        return remaining < 3 ? Sequence{0, 0} : Sequence{3, 1};
+        return {1, 1, b0};
+    if ((b0 & 0xE0) == 0xC0) {
+        if (remaining < 2)
+            return {0, 0, 0};
+        return {2, 1, _dword(b0 & 0x1F) << 6 | (b[1] & 0x3F)};
+    }
+    if ((b0 & 0xF0) == 0xE0) {
+        if (remaining < 3)
+            return {0, 0, 0};
+        return {3, 1, _dword(b0 & 0x0F) << 12 | _dword(b[1] & 0x3F) << 6 | (b[2] & 0x3F)};
+    }
     if (b0 >= 0xF0 && b0 <= 0xF4) {
         for (int k = 1; k < 4 && k < remaining; k++)
             if ((b[k] & 0xC0) != 0x80)
-                return {1, 0};
+                return {1, 0, 0};
         if (remaining < 4)
-            return {0, 0};
-        _dword code = FourByteCodePoint(b);
-        return {4, code >= 0x10000 && code <= 0x10FFFF ? 2 : 0};
+            return {0, 0, 0};
+        _dword code = _dword(b0 & 0x07) << 18 | _dword(b[1] & 0x3F) << 12 | _dword(b[2] & 0x3F) << 6 | (b[3] & 0x3F);
+        bool character = code >= 0x10000 && code <= 0x10FFFF;
+        return {4, character ? 2 : 0, code};
     }
-    return {1, 0};
+    return {1, 0, 0};
 }
 } // namespace
 
@@ -166,8 +170,7 @@ char16_t* Utf8ToWide(char16_t* dst, int capacity, const char* src, int count, in
     }
     int produced = 0;
     for (int i = 0; i < size && produced < characters;) {
-        const unsigned char* b = bytes + i;
-        Sequence sequence = NextSequence(b, size - i);
+        Sequence sequence = NextSequence(bytes + i, size - i);
         if (sequence.bytes == 0)
             break;
         i += sequence.bytes;
@@ -175,16 +178,11 @@ char16_t* Utf8ToWide(char16_t* dst, int capacity, const char* src, int count, in
             // A pair that would not fit whole is left out: the cut has room for one unit only.
             if (produced + 2 > characters)
                 break;
-            _dword code = FourByteCodePoint(b) - 0x10000;
+            _dword code = sequence.code - 0x10000;
             dst[produced++] = char16_t(0xD800 + (code >> 10));
             dst[produced++] = char16_t(0xDC00 + (code & 0x3FF));
         } else if (sequence.units == 1) {
-            if (sequence.bytes == 1)
-                dst[produced++] = char16_t(b[0]);
-            else if (sequence.bytes == 2)
-                dst[produced++] = char16_t((b[0] & 0x1F) << 6 | (b[1] & 0x3F));
-            else
-                dst[produced++] = char16_t((b[0] & 0x0F) << 12 | (b[1] & 0x3F) << 6 | (b[2] & 0x3F));
+            dst[produced++] = char16_t(sequence.code);
         }
     }
     dst[produced] = 0;
