@@ -309,6 +309,14 @@ MD5_LANE_FRAME __attribute__((target("avx2"))) void HashInEightLanes(const void*
     HashInLanes<Lanes8, 8>(data, lengths, digests, count);
 }
 
+// lanes: 4 or 8, no more than WidestLanes.
+void HashSideBySide(int lanes, const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
+    if (lanes >= 8)
+        HashInEightLanes(data, lengths, digests, count);
+    else
+        HashInFourLanes(data, lengths, digests, count);
+}
+
 int WidestLanes() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2"))
@@ -316,21 +324,14 @@ int WidestLanes() {
     return __builtin_cpu_supports("sse2") ? 4 : 1;
 }
 #elif defined(__ARM_NEON)
-void HashInFourLanes(const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
+void HashSideBySide(int, const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
     HashInLanes<Lanes4, 4>(data, lengths, digests, count);
-}
-
-void HashInEightLanes(const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
-    HashInFourLanes(data, lengths, digests, count);
 }
 
 int WidestLanes() { return 4; }
 #else
-void HashInFourLanes(const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
-    HashOneByOne(data, lengths, digests, count);
-}
-
-void HashInEightLanes(const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
+// Never asked for: with one lane the batch hashes one message after another.
+void HashSideBySide(int, const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
     HashOneByOne(data, lengths, digests, count);
 }
 
@@ -353,10 +354,8 @@ void ComputeMd5BatchInLanes(int lanes, const void* const* data, const size_t* le
     // Few messages gain nothing from lanes that would mostly idle.
     if (count < 2 || lanes < 4)
         HashOneByOne(data, lengths, digests, count);
-    else if (lanes < 8 || count < 5)
-        HashInFourLanes(data, lengths, digests, count);
     else
-        HashInEightLanes(data, lengths, digests, count);
+        HashSideBySide(count < 5 ? 4 : lanes, data, lengths, digests, count);
 }
 
 void ComputeMd5Batch(const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
