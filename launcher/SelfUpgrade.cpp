@@ -176,12 +176,10 @@ void StartCopiedBuild(LauncherState& state, const WString& target, const WString
         RollBack(state, target);
         return;
     }
-    bool ended = false;
-    const DWORD began = GetTickCount();
-    while (!ended && GetTickCount() - began < _NEW_BUILD_WATCH_MS) {
-        ended = WaitForSingleObject(process, 50) == WAIT_OBJECT_0;
-        DispatchOnePending();
-    }
+    // A build that ends within the watch has failed to start; one still running has not.
+    const bool ended = RetryFor(
+        _NEW_BUILD_WATCH_MS, [&]() { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; },
+        &DispatchOnePending, nullptr);
     CloseHandle(process);
     if (ended)
         RollBack(state, target);
