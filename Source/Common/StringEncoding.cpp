@@ -182,6 +182,13 @@ char16_t* Utf8ToWide(char16_t* dst, int capacity, const char* src, int count, in
             dst[produced++] = char16_t(0xD800 + (code >> 10));
             dst[produced++] = char16_t(0xDC00 + (code & 0x3FF));
         } else if (sequence.units == 1) {
+            // Older text holds a pair as two 3-byte halves: the cut does not keep the first
+            // half without its partner.
+            if (produced + 1 == characters && IsHighSurrogate(char16_t(sequence.code)) && i < size) {
+                Sequence after = NextSequence(bytes + i, size - i);
+                if (after.units == 1 && IsLowSurrogate(char16_t(after.code)))
+                    break;
+            }
             dst[produced++] = char16_t(sequence.code);
         }
     }
