@@ -184,8 +184,14 @@ char16_t* Utf8ToWide(char16_t* dst, int capacity, const char* src, int count, in
         } else if (sequence.units == 1) {
             // Older text holds a pair as two 3-byte halves: the cut does not keep the first
             // half without its partner.
-            if (produced + 1 == characters && IsHighSurrogate(char16_t(sequence.code)) && i < size) {
-                Sequence after = NextSequence(bytes + i, size - i);
+            if (produced + 1 == characters && IsHighSurrogate(char16_t(sequence.code))) {
+                // The next unit the text gives, past stray bytes that give none.
+                Sequence after = {0, 0, 0};
+                for (int k = i; k < size && after.units == 0; k += after.bytes) {
+                    after = NextSequence(bytes + k, size - k);
+                    if (after.bytes == 0)
+                        break;
+                }
                 if (after.units == 1 && IsLowSurrogate(char16_t(after.code)))
                     break;
             }

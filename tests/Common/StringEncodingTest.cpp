@@ -109,14 +109,22 @@ TEST(Utf8ToWide, CountAndCapacityBound) {
     Utf8ToWide(buffer, 4, "a\xF0\x9F\x98\x80", -1, &length, &truncated);
     EXPECT_EQ(std::u16string(buffer), u"a" + _GRINNING);
     EXPECT_FALSE(truncated);
-    // The same pair as two 3-byte halves: left out whole too; a lone first half is kept.
-    Utf8ToWide(buffer, 4, "ab\xED\xA0\xBD\xED\xB8\x80", -1, &length, &truncated);
-    EXPECT_EQ(std::u16string(buffer), u"ab");
-    EXPECT_EQ(length, 2);
-    EXPECT_TRUE(truncated);
-    Utf8ToWide(buffer, 4, "ab\xED\xA0\xBDz", -1, &length, &truncated);
-    EXPECT_EQ(std::u16string(buffer), u"ab\xD83D");
-    EXPECT_TRUE(truncated);
+    // The same pair as two 3-byte halves, even with stray bytes between them: left out whole
+    // too; a lone first half is kept.
+    struct {
+        const char* in;
+        std::u16string out;
+    } halves[] = {
+        {"ab\xED\xA0\xBD\xED\xB8\x80", u"ab"},
+        {"ab\xED\xA0\xBD\x80\xBF\xED\xB8\x80", u"ab"},
+        {"ab\xED\xA0\xBDz", u"ab\xD83D"},
+    };
+    for (auto& c : halves) {
+        Utf8ToWide(buffer, 4, c.in, -1, &length, &truncated);
+        EXPECT_EQ(std::u16string(buffer), c.out) << c.in;
+        EXPECT_EQ(length, int(c.out.size()));
+        EXPECT_TRUE(truncated);
+    }
 }
 
 TEST(Encoding, NullSourceIsReportedAndYieldsEmptyText) {
