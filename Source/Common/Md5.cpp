@@ -229,9 +229,10 @@ struct Lane {
     const _byte* Block() const { return next < wholeBlocks ? data + 64 * next : tail + 64 * (next - wholeBlocks); }
 };
 
-// 32-bit lanes of one vector register: four in SSE2/NEON, eight in AVX2.
+// 32-bit lanes of one vector register: four in SSE2/NEON, eight in AVX2, sixteen in AVX-512.
 typedef _dword Lanes4 __attribute__((vector_size(16)));
 typedef _dword Lanes8 __attribute__((vector_size(32)));
+typedef _dword Lanes16 __attribute__((vector_size(64)));
 
 // Always inlined into a caller compiled for the registers it needs (see below), so the
 // vectors never cross a call and the steps are built with the caller's instructions.
@@ -288,8 +289,10 @@ void HashOneByOne(const void* const* data, const size_t* lengths, Md5Digest* dig
 }
 
 // Without vector registers the compiler would split the lanes into plain words, no faster than
-// one message after another. x86 builds carry the lane code for SSE2 and AVX2 and use what the
-// processor has: a 32-bit build for the oldest processors still gets four lanes on any recent one.
+// one message after another. x86 builds carry the lane code for SSE2, AVX2 and AVX-512 and use
+// what the processor has: a 32-bit build for the oldest processors still gets four lanes on any
+// recent one. AVX-512 also rotates and combines three words in one instruction each, so its
+// sixteen lanes hash well over twice as fast as AVX2's eight.
 #if defined(__i386__) || defined(__x86_64__)
 // 32-bit Windows keeps the stack aligned to 4 bytes only (thread starts, callbacks), while the
 // lane code reads its vectors with instructions that need 16: the lane functions align their
@@ -309,9 +312,17 @@ MD5_LANE_FRAME __attribute__((target("avx2"))) void HashInEightLanes(const void*
     HashInLanes<Lanes8, 8>(data, lengths, digests, count);
 }
 
-// lanes: 4 or 8, no more than WidestLanes.
+MD5_LANE_FRAME __attribute__((target("avx512f,avx512vl"))) void HashInSixteenLanes(const void* const* data,
+                                                                                   const size_t* lengths,
+                                                                                   Md5Digest* digests, size_t count) {
+    HashInLanes<Lanes16, 16>(data, lengths, digests, count);
+}
+
+// lanes: 4, 8 or 16, no more than WidestLanes.
 void HashSideBySide(int lanes, const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
-    if (lanes >= 8)
+    if (lanes >= 16)
+        HashInSixteenLanes(data, lengths, digests, count);
+    else if (lanes >= 8)
         HashInEightLanes(data, lengths, digests, count);
     else
         HashInFourLanes(data, lengths, digests, count);
@@ -319,6 +330,9 @@ void HashSideBySide(int lanes, const void* const* data, const size_t* lengths, M
 
 int WidestLanes() {
     __builtin_cpu_init();
+    // The support test also asks whether the system saves the registers (XCR0).
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+        return 16;
     if (__builtin_cpu_supports("avx2"))
         return 8;
     return __builtin_cpu_supports("sse2") ? 4 : 1;
@@ -355,7 +369,7 @@ void ComputeMd5BatchInLanes(int lanes, const void* const* data, const size_t* le
     if (count < 2 || lanes < 4)
         HashOneByOne(data, lengths, digests, count);
     else
-        HashSideBySide(count < 5 ? 4 : lanes, data, lengths, digests, count);
+        HashSideBySide(count < 5 ? 4 : count < 9 && lanes > 8 ? 8 : lanes, data, lengths, digests, count);
 }
 
 void ComputeMd5Batch(const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {

@@ -40,10 +40,10 @@ private:
 
 Md5Digest ComputeMd5(const void* data, size_t length);
 // The digests of count separate messages (digests[i] of data[i], lengths[i] bytes). Up to
-// eight messages are hashed side by side in vector lanes, as many as the processor's
+// sixteen messages are hashed side by side in vector lanes, as many as the processor's
 // registers hold: several times the throughput of one after another when there are many.
 void ComputeMd5Batch(const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count);
-// The most lanes this processor hashes side by side (1, 4 or 8), and the batch limited to a
+// The most lanes this processor hashes side by side (1, 4, 8 or 16), and the batch limited to a
 // number of lanes (more than the processor has are not used): for tests and measurements.
 int Md5BatchLanes();
 void ComputeMd5BatchInLanes(int lanes, const void* const* data, const size_t* lengths, Md5Digest* digests,

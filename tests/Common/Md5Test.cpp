@@ -59,7 +59,7 @@ TEST(Md5Test, BatchMatchesOneByOne) {
         at += length;
     }
     // Every width this processor has (wider ones fall back to it), and the default choice.
-    for (int lanes : {1, 4, 8, 0}) {
+    for (int lanes : {1, 4, 8, 16, 0}) {
         for (size_t count : {size_t(0), size_t(1), size_t(2), size_t(5), size_t(9), data.size()}) {
             std::vector<Md5Digest> digests(data.size() + 1);
             if (lanes == 0)
