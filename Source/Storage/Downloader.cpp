@@ -61,9 +61,15 @@ Downloader::~Downloader() {
 }
 
 bool Downloader::Start() {
-    if (mSink == nullptr || !mWorker.Start(_PERIOD, false))
+    // The step is queued before the thread runs: a first pass over an empty queue would sleep
+    // ten periods before the downloader first asked for work.
+    if (mSink == nullptr || !mWorker.Start(_PERIOD, true))
         return false;
-    return mWorker.AddTask(Step, this, 0);
+    if (!mWorker.AddTask(Step, this, 0)) {
+        mWorker.Stop();
+        return false;
+    }
+    return mWorker.Resume();
 }
 
 void Downloader::Stop() { mWorker.Stop(); }

@@ -325,6 +325,36 @@ TEST(ResourceDownloaderTest, LoadingTaskHandsItsStreamsByRecordAndMayBeDestroyed
     EXPECT_EQ(downloader.LiveTaskCount(), 1u);  // the full download's own
 }
 
+namespace {
+
+// Serves nothing; shows whether its worker ever began a pass with nothing queued.
+class IdleWatchDownloader : public Downloader {
+public:
+    IdleWatchDownloader(CriticalSection& lock, int index) : Downloader(lock, u"watch", index) {}
+    ~IdleWatchDownloader() override { Stop(); }
+    bool ServesRanges() const override { return true; }
+    bool ServesAddresses() const override { return false; }
+    bool WorkerIdle() const { return mWorker.IsIdle(); }
+
+protected:
+    Outcome Download(DownloadRequest&) override { return _REFUSED; }
+};
+
+} // namespace
+
+// A worker that began with an empty queue slept ten periods before the downloader first
+// asked for work: every download started a tenth of a second late.
+TEST(ResourceDownloaderTest, DownloaderAsksForWorkFromItsFirstPass) {
+    Store store(kSpread);
+    ResourceDownloader downloader(&store.manager, &store.manifest);
+    IdleWatchDownloader* watch = new IdleWatchDownloader(downloader.Lock(), downloader.NextDownloaderIndex());
+    ASSERT_NE(downloader.AddDownloader(watch), nullptr);
+    for (int i = 0; i < 50; i++) {
+        ASSERT_FALSE(watch->WorkerIdle()) << "pass " << i;
+        SleepAlertable(2);
+    }
+}
+
 TEST(ResourceDownloaderTest, PausedDownloadersFetchNothingUntilResumedAndARemovedOneLetsGo) {
     Store store(kSpread);
     ASSERT_TRUE(store.folder.Put(u"chunks.bin", Pattern(0, store.ChunkSize())));
