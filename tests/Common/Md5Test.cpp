@@ -127,24 +127,34 @@ TEST(Md5Test, ChecksumTextPrintsWordsDCBA) {
 }
 
 #if defined(__i386__)
-const void* gAlignData[8];
-size_t gAlignLengths[8];
-Md5Digest gAlignDigests[8];
+// Enough messages that every width runs side by side.
+constexpr size_t _ALIGN_COUNT = 17;
+const void* gAlignData[_ALIGN_COUNT];
+size_t gAlignLengths[_ALIGN_COUNT];
+Md5Digest gAlignDigests[_ALIGN_COUNT];
+int gAlignLanes = 4;
 
-void HashFourLanes() { ComputeMd5BatchInLanes(4, gAlignData, gAlignLengths, gAlignDigests, 8); }
+void HashInAlignLanes() { ComputeMd5BatchInLanes(gAlignLanes, gAlignData, gAlignLengths, gAlignDigests, _ALIGN_COUNT); }
 
 // 32-bit Windows guarantees only 4-byte stack alignment (thread starts, callbacks): the lanes
-// must hash correctly when entered that way, not fault on a misaligned vector access.
+// of every width must hash correctly when entered that way, not fault on a misaligned vector
+// access.
 TEST(Md5Test, LanesWorkOnAStackAlignedToFourBytesOnly) {
-    std::vector<unsigned char> pool(3000, 0x5A);
-    for (size_t i = 0; i < 8; i++) {
+    std::vector<unsigned char> pool(6000, 0x5A);
+    for (size_t i = 0; i < _ALIGN_COUNT; i++) {
         gAlignData[i] = pool.data() + i;
         gAlignLengths[i] = 100 + 300 * i;
     }
-    void (*call)() = HashFourLanes;
-    asm volatile("sub $4, %%esp\n\tcall *%0\n\tadd $4, %%esp" : : "r"(call) : "memory", "cc", "eax", "ecx", "edx");
-    for (size_t i = 0; i < 8; i++)
-        EXPECT_TRUE(gAlignDigests[i] == ComputeMd5(gAlignData[i], gAlignLengths[i])) << "message " << i;
+    for (int lanes : {4, 8, 16}) {
+        gAlignLanes = lanes;
+        for (Md5Digest& digest : gAlignDigests)
+            digest = Md5Digest();
+        void (*call)() = HashInAlignLanes;
+        asm volatile("sub $4, %%esp\n\tcall *%0\n\tadd $4, %%esp" : : "r"(call) : "memory", "cc", "eax", "ecx", "edx");
+        for (size_t i = 0; i < _ALIGN_COUNT; i++)
+            EXPECT_TRUE(gAlignDigests[i] == ComputeMd5(gAlignData[i], gAlignLengths[i]))
+                << "message " << i << ", " << lanes << " lanes";
+    }
 }
 #endif
 
