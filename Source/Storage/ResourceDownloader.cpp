@@ -75,19 +75,15 @@ void ResourceDownloader::CallHook(const char16_t* source, IDownloadTask* task) {
 
 IDownloader* ResourceDownloader::AddDownloader(Downloader* downloader) {
     downloader->SetSink(this);
-    {
-        ScopedLock hold(mLock);
-        mDownloaders.Append(downloader);
-    }
+    // Listed only once started: a RemoveAllDownloaders on another thread would otherwise
+    // delete it while Start still sets up its worker.
     if (!downloader->Start()) {
         PrintBoth(u"[DL] Downloader not started : %ls", downloader->GetBase().Text());
-        {
-            ScopedLock hold(mLock);
-            RemoveItem(mDownloaders, downloader);
-        }
         delete downloader;
         return nullptr;
     }
+    ScopedLock hold(mLock);
+    mDownloaders.Append(downloader);
     return downloader;
 }
 

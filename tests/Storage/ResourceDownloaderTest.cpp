@@ -4,6 +4,7 @@
 #include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Common/LocalTime.h"
@@ -352,6 +353,29 @@ TEST(ResourceDownloaderTest, DownloaderAsksForWorkFromItsFirstPass) {
     for (int i = 0; i < 50; i++) {
         ASSERT_FALSE(watch->WorkerIdle()) << "pass " << i;
         SleepAlertable(2);
+    }
+}
+
+// A downloader was listed before its worker was set up, so removing them all from another
+// thread deleted it while Start still used it (seen as a use after free under the sanitizers).
+TEST(ResourceDownloaderTest, RemovingAllWhileAnotherThreadAddsLeavesNoHalfStartedDownloader) {
+    ScratchFolder folder;
+    for (int round = 0; round < 20; round++) {
+        ResourceDownloader downloader(nullptr, nullptr);
+        std::atomic<bool> adding{true};
+        std::atomic<int> refused{0};
+        std::thread adder([&] {
+            for (int i = 0; i < 8; i++)
+                if (downloader.AddCopyDownloader(folder.At(u"chunks.bin")) == nullptr)
+                    refused++;
+            adding = false;
+        });
+        while (adding.load())
+            downloader.RemoveAllDownloaders();
+        adder.join();
+        EXPECT_EQ(refused.load(), 0) << "round " << round;
+        downloader.RemoveAllDownloaders();
+        EXPECT_EQ(downloader.GetDownloaderCount(), 0u);
     }
 }
 
