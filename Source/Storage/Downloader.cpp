@@ -60,17 +60,7 @@ Downloader::~Downloader() {
     mQueue.Clear(true);
 }
 
-bool Downloader::Start() {
-    // The step is queued before the thread runs: a first pass over an empty queue would sleep
-    // ten periods before the downloader first asked for work.
-    if (mSink == nullptr || !mWorker.Start(_PERIOD, true))
-        return false;
-    if (!mWorker.AddTask(Step, this, 0)) {
-        mWorker.Stop();
-        return false;
-    }
-    return mWorker.Resume();
-}
+bool Downloader::Start() { return mSink != nullptr && mWorker.StartWith(_PERIOD, Step, this); }
 
 void Downloader::Stop() { mWorker.Stop(); }
 

@@ -35,6 +35,10 @@ public:
     // a suspended worker runs after Resume.
     bool Start(int period, bool suspended);
     bool Resume();
+    // Starts with a first task queued before the thread's first pass, so it runs at once
+    // instead of after the ten-period sleep of a pass that found nothing. False (and no thread
+    // left) when the thread could not start or the task could not be queued.
+    bool StartWith(int period, WorkerTask function, void* userData);
 
     // A new worker running one task (value 0) with the default period; null on failure.
     // The caller deletes it.
