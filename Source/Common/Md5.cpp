@@ -365,11 +365,16 @@ void ComputeMd5BatchInLanes(int lanes, const void* const* data, const size_t* le
         return;
     if (lanes > Md5BatchLanes())
         lanes = Md5BatchLanes();
-    // Few messages gain nothing from lanes that would mostly idle.
-    if (count < 2 || lanes < 4)
+    // Few messages gain nothing from lanes that would mostly idle: the narrowest width that
+    // takes them all at once, up to the widest asked for.
+    if (count < 2 || lanes < 4) {
         HashOneByOne(data, lengths, digests, count);
-    else
-        HashSideBySide(count < 5 ? 4 : count < 9 && lanes > 8 ? 8 : lanes, data, lengths, digests, count);
+        return;
+    }
+    int width = 4;
+    while (width * 2 <= lanes && size_t(width) < count)
+        width *= 2;
+    HashSideBySide(width, data, lengths, digests, count);
 }
 
 void ComputeMd5Batch(const void* const* data, const size_t* lengths, Md5Digest* digests, size_t count) {
