@@ -83,6 +83,18 @@ inline Sequence NextSequence(const unsigned char* b, int remaining) {
     }
     return {1, 0, 0};
 }
+// Whether the next unit the text gives, past stray bytes that give none, is a low surrogate.
+inline bool NextUnitIsLowSurrogate(const unsigned char* b, int remaining) {
+    for (int k = 0; k < remaining;) {
+        Sequence sequence = NextSequence(b + k, remaining - k);
+        if (sequence.bytes == 0)
+            return false;
+        if (sequence.units != 0)
+            return sequence.units == 1 && IsLowSurrogate(char16_t(sequence.code));
+        k += sequence.bytes;
+    }
+    return false;
+}
 } // namespace
 
 char* WideToUtf8(char* dst, int capacity, const char16_t* src, int count, int* outLength, bool* truncated) {
@@ -184,17 +196,9 @@ char16_t* Utf8ToWide(char16_t* dst, int capacity, const char* src, int count, in
         } else if (sequence.units == 1) {
             // Older text holds a pair as two 3-byte halves: the cut does not keep the first
             // half without its partner.
-            if (produced + 1 == characters && IsHighSurrogate(char16_t(sequence.code))) {
-                // The next unit the text gives, past stray bytes that give none.
-                Sequence after = {0, 0, 0};
-                for (int k = i; k < size && after.units == 0; k += after.bytes) {
-                    after = NextSequence(bytes + k, size - k);
-                    if (after.bytes == 0)
-                        break;
-                }
-                if (after.units == 1 && IsLowSurrogate(char16_t(after.code)))
-                    break;
-            }
+            if (produced + 1 == characters && IsHighSurrogate(char16_t(sequence.code)) &&
+                NextUnitIsLowSurrogate(bytes + i, size - i))
+                break;
             dst[produced++] = char16_t(sequence.code);
         }
     }
